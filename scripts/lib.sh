@@ -1,0 +1,82 @@
+# Shared by the project's scripts: packages, build and a private X server.
+# shellcheck shell=bash
+
+SKYVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+SKYVANE_BUILD=${SKYVANE_BUILD:-$SKYVANE_ROOT/build}
+
+BUILD_PACKAGES=(cmake make g++ qtbase5-dev libqt5opengl5-dev qttools5-dev-tools libgl-dev
+    libgl1-mesa-dri)
+DISPLAY_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick)
+TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy libxcb1-dev libxcb-xfixes0-dev)
+
+say() { printf 'skyvane: %s\n' "$*" >&2; }
+die() {
+    say "error: $*"
+    exit 1
+}
+
+# Installs only what is missing, so a prepared machine never touches the network.
+ensure_packages() {
+    local package missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    [ "$(id -u)" = 0 ] || die "missing packages: ${missing[*]} (install them with apt-get as root)"
+    say "installing ${missing[*]}"
+    local log
+    log=$(mktemp)
+    if ! { DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+            "${missing[@]}"; } >"$log" 2>&1; then
+        tail -n 20 "$log" >&2
+        die "apt-get could not install: ${missing[*]}"
+    fi
+    rm -f "$log"
+}
+
+# Configures once, then builds incrementally; extra arguments name the targets.
+build_skyvane() {
+    if [ ! -f "$SKYVANE_BUILD/CMakeCache.txt" ]; then
+        say "configuring a Release build in $SKYVANE_BUILD"
+        cmake -S "$SKYVANE_ROOT" -B "$SKYVANE_BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null ||
+            die "cmake could not configure the build"
+    fi
+    local targets=()
+    local target
+    for target in "$@"; do targets+=(--target "$target"); done
+    cmake --build "$SKYVANE_BUILD" -j"$(nproc)" "${targets[@]}" >"$SKYVANE_BUILD/build.log" 2>&1 || {
+        grep -E -m 20 'error|Error' "$SKYVANE_BUILD/build.log" >&2
+        die "the build failed; see $SKYVANE_BUILD/build.log"
+    }
+}
+
+# Starts Xvfb on a display number it picks itself and exports DISPLAY.
+# Usage: start_xvfb WIDTHxHEIGHTxDEPTH
+start_xvfb() {
+    local numberFile
+    numberFile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "$1" -noreset -nolisten tcp 3>"$numberFile" 2>/dev/null &
+    XVFB_PID=$!
+    local attempt
+    for attempt in $(seq 100); do
+        if [ -s "$numberFile" ]; then
+            export DISPLAY=":$(head -n 1 "$numberFile")"
+            rm -f "$numberFile"
+            trap stop_xvfb EXIT
+            return 0
+        fi
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    rm -f "$numberFile"
+    die "Xvfb did not start"
+}
+
+stop_xvfb() {
+    [ -n "${XVFB_PID:-}" ] || return 0
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=
+}

@@ -1,0 +1,192 @@
+#include "XConnection.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <xcb/xfixes.h>
+
+namespace {
+
+// xcb replies are malloc'ed; this frees them however the function is left.
+template <typename Reply> using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply> ReplyPointer<Reply> owned(Reply *reply)
+{
+    return ReplyPointer<Reply>(reply, &std::free);
+}
+
+} // namespace
+
+XConnection::XConnection(const QString &display)
+{
+    int screenNumber = 0;
+    connection = xcb_connect(display.toLocal8Bit().constData(), &screenNumber);
+    if (xcb_connection_has_error(connection))
+        return;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next(&screens);
+    rootWindow = screens.data->root;
+}
+
+XConnection::~XConnection()
+{
+    xcb_disconnect(connection);
+}
+
+xcb_atom_t XConnection::atom(const char *name) const
+{
+    const auto reply = owned(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+QByteArray XConnection::property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const
+{
+    const auto reply = owned(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, 1 << 20), nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE)
+        return {};
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
+}
+
+QVector<xcb_window_t> XConnection::windowsOfProcess(qint64 pid) const
+{
+    QVector<xcb_window_t> windows;
+    const auto tree =
+        owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, rootWindow), nullptr));
+    if (!tree)
+        return windows;
+    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const QByteArray value = property(children[i], pidAtom, XCB_ATOM_CARDINAL);
+        if (value.size() != 4 || *reinterpret_cast<const quint32 *>(value.constData()) != pid)
+            continue;
+        const auto attributes = owned(xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            windows.append(children[i]);
+    }
+    return windows;
+}
+
+QVector<xcb_window_t> XConnection::waitForWindows(qint64 pid, int count, int timeoutMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    QVector<xcb_window_t> windows = windowsOfProcess(pid);
+    while (windows.size() < count && waited.elapsed() < timeoutMs) {
+        QThread::msleep(50);
+        windows = windowsOfProcess(pid);
+    }
+    return windows;
+}
+
+QRect XConnection::geometry(xcb_window_t window) const
+{
+    const auto reply =
+        owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (!reply)
+        return {};
+    const auto translated = owned(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, rootWindow, 0, 0), nullptr));
+    const QPoint origin = translated ? QPoint(translated->dst_x, translated->dst_y) : QPoint();
+    return QRect(origin, QSize(reply->width, reply->height));
+}
+
+xcb_window_t XConnection::parent(xcb_window_t window) const
+{
+    const auto tree =
+        owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    return tree ? tree->parent : XCB_WINDOW_NONE;
+}
+
+QString XConnection::title(xcb_window_t window) const
+{
+    return QString::fromUtf8(property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING")));
+}
+
+QStringList XConnection::atomNames(xcb_window_t window, const char *propertyName) const
+{
+    const QByteArray value = property(window, atom(propertyName), XCB_ATOM_ATOM);
+    const auto *atoms = reinterpret_cast<const xcb_atom_t *>(value.constData());
+    QStringList names;
+    for (int i = 0; i < value.size() / int(sizeof(xcb_atom_t)); ++i) {
+        const auto reply = owned(
+            xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atoms[i]), nullptr));
+        if (reply)
+            names.append(QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
+                                             xcb_get_atom_name_name_length(reply.get())));
+    }
+    return names;
+}
+
+QImage XConnection::grab(xcb_window_t window) const
+{
+    const QRect area = geometry(window);
+    if (area.isEmpty())
+        return {};
+    // Read from the root window: it holds what the screen shows, whatever the window's depth.
+    const auto reply = owned(xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, rootWindow, int16_t(area.x()),
+                      int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
+        nullptr));
+    if (!reply || reply->depth != 24)
+        return {};
+    const QImage view(xcb_get_image_data(reply.get()), area.width(), area.height(),
+                      QImage::Format_RGB32);
+    return view.copy();
+}
+
+bool XConnection::waitForDrawn(xcb_window_t window, int timeoutMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const QImage image = grab(window);
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(line[x]) > 0)
+                    return true;
+            }
+        }
+        QThread::msleep(100);
+    } while (waited.elapsed() < timeoutMs);
+    return false;
+}
+
+QImage XConnection::cursorImage() const
+{
+    // The extension answers nothing until the client has told it its version.
+    owned(xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 4, 0),
+                                         nullptr));
+    const auto reply = owned(xcb_xfixes_get_cursor_image_reply(
+        connection, xcb_xfixes_get_cursor_image(connection), nullptr));
+    if (!reply)
+        return {};
+    QImage image(reply->width, reply->height, QImage::Format_ARGB32);
+    const uint32_t *pixels = xcb_xfixes_get_cursor_image_cursor_image(reply.get());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, pixels[y * image.width() + x]);
+    return image;
+}
+
+bool xdotool(const QString &display, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}

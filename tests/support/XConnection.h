@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <xcb/xcb.h>
+
+// What a test needs to see of an X display from the outside: the windows a process
+// shows, their geometry, properties and pixels, and the pointer's image.
+class XConnection {
+public:
+    explicit XConnection(const QString &display);
+    ~XConnection();
+
+    XConnection(const XConnection &) = delete;
+    XConnection &operator=(const XConnection &) = delete;
+
+    bool isValid() const { return connection && !xcb_connection_has_error(connection); }
+    xcb_connection_t *handle() const { return connection; }
+    xcb_window_t root() const { return rootWindow; }
+
+    // The mapped top-level windows whose _NET_WM_PID is pid, in stacking order.
+    QVector<xcb_window_t> windowsOfProcess(qint64 pid) const;
+    // Waits until the process shows at least count windows; returns them (maybe fewer).
+    QVector<xcb_window_t> waitForWindows(qint64 pid, int count, int timeoutMs) const;
+
+    // Geometry in root coordinates; an empty rectangle for a window that is gone.
+    QRect geometry(xcb_window_t window) const;
+    xcb_window_t parent(xcb_window_t window) const;
+    QString title(xcb_window_t window) const;
+    // Names of the atoms held by an ATOM-list property such as _NET_WM_STATE.
+    QStringList atomNames(xcb_window_t window, const char *property) const;
+
+    // The window's pixels as the screen shows them (a null image if it is gone).
+    QImage grab(xcb_window_t window) const;
+    // Waits until the window shows anything but black: its first frame is drawn.
+    bool waitForDrawn(xcb_window_t window, int timeoutMs) const;
+    // The pointer's current image, from the XFIXES extension.
+    QImage cursorImage() const;
+
+private:
+    xcb_atom_t atom(const char *name) const;
+    QByteArray property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t rootWindow = 0;
+};
+
+// Runs xdotool against a display; true when it succeeded.
+bool xdotool(const QString &display, const QStringList &arguments);
