@@ -2,7 +2,6 @@
 #include "XServer.h"
 
 #include <QtTest>
-#include <cerrno>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -150,18 +149,28 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
     QCOMPARE(x.geometry(embedded), QRect(0, 0, 160, 90));
 
     QCOMPARE(daemonCommand(QStringLiteral("-deactivate")), 0);
+    // Skyvane becomes this process's child only once the daemon's helper has ended; until
+    // then its process, or what is left of it, stays in /proc.
+    const QString processEntry = QStringLiteral("/proc/%1").arg(pid);
     int status = 0;
-    pid_t ended = 0;
+    bool collectedHere = false;
     waited.restart();
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && waited.elapsed() < timeoutMs)
+    while (waited.elapsed() < timeoutMs) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            collectedHere = true;
+            break;
+        }
+        if (!QFileInfo::exists(processEntry))
+            break;
         QThread::msleep(20);
-    if (ended < 0 && errno == ECHILD) {
-        // The daemon's helper outlived Skyvane and collected its status itself.
-        QWARN("Skyvane was collected by the daemon: its exit code cannot be read");
-    } else {
-        QVERIFY2(ended == pid, "Skyvane still runs after the daemon deactivated");
-        QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("status %1").arg(status)));
+    }
+    QVERIFY2(collectedHere || !QFileInfo::exists(processEntry),
+             "Skyvane still runs after the daemon deactivated");
+    if (collectedHere) {
+        QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("wait status %1").arg(status)));
         QCOMPARE(WEXITSTATUS(status), 0);
+    } else {
+        QWARN("the daemon's helper collected Skyvane's exit status itself: it is not checked");
     }
     QVERIFY(processesRunning(executable).isEmpty());
     QVERIFY(x.children(daemonWindow).isEmpty());
