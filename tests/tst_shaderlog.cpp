@@ -6,7 +6,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 #include <QtTest>
-#include <algorithm>
 
 // This program carries shader resources whose fragment stage does not compile, and runs
 // from a directory of its own, where the view writes its log file.
@@ -103,10 +102,11 @@ void ShaderLogTest::failedBuildRewritesLogWithProgramLog()
 {
     const QString log = programLog();
     QVERIFY2(!log.isEmpty(), "the broken resources built, or no GL context was available");
-    const QByteArray logBytes = log.toUtf8();
-    QVERIFY2(std::any_of(logBytes.cbegin(), logBytes.cend(),
-                         [](char byte) { return (byte & 0x80) != 0; }),
-             "the compiler's log carries no text beyond ASCII");
+    // The toolkit hands the driver's bytes over as Latin-1; the file must hold them as
+    // the driver wrote them, so that the quoted source reads as it was written.
+    const QByteArray logBytes = log.toLatin1();
+    QVERIFY2(logBytes.contains(QStringLiteral("Wolkenhöhe über").toUtf8()),
+             "the compiler's log does not quote the source's text beyond ASCII");
     // An earlier log, longer than the new one, must not survive in part.
     QVERIFY(writeFile(logPath(), QByteArray(4 * logBytes.size(), 'x')));
 
@@ -118,7 +118,8 @@ void ShaderLogTest::failedBuildRewritesLogWithProgramLog()
     // The toolkit's own complaint about the shader, which names its class, also quotes
     // the log; the view must say it once more for a user whose log file is not writable.
     const QStringList fromView =
-        warnings.filter(log).filter(QRegularExpression(QStringLiteral("^(?!QOpenGLShader)")));
+        warnings.filter(QStringLiteral("Wolkenhöhe über"))
+            .filter(QRegularExpression(QStringLiteral("^(?!QOpenGLShader)")));
     QVERIFY2(!fromView.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     // With no program bound, the fixed pipeline fills the view with its current colour.
     QCOMPARE(frame.size(), QSize(16, 9));
