@@ -27,8 +27,11 @@ const QSize screenSize(160, 90);
 // Small, so that a frame of the software renderer takes little of the time measured.
 const QRect hostGeometry(20, 10, 48, 27);
 constexpr int startTimeoutMs = 20000;
-// A host window that is gone is noticed at the next 25 ms tick; far above that is a fault.
-constexpr int hostGoneExitBoundMs = 1000;
+// A host window that is gone is noticed at the next 25 ms tick, once the frame being drawn
+// is done; with the process's own end that takes a few hundred ms on a busy machine with
+// software rendering, and up to about 2 s while other GL tests run beside it. Far above
+// that the preview did not notice at all.
+constexpr int hostGoneExitBoundMs = 5000;
 
 // The environment of a preview started by hand: no screensaver daemon's window in it.
 QProcessEnvironment environmentWithoutDaemon()
