@@ -3,6 +3,7 @@
 #include "QvGeometryRectangle.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSaveFile>
 #include <QSurfaceFormat>
 #include <QTextCodec>
@@ -14,6 +15,8 @@ constexpr int repaintIntervalMs = 25;
 constexpr int samplesPerPixel = 4;
 constexpr float timeScalePerMs = 0.0005f;
 constexpr int utf8Mib = 106;
+// GLSL 1.10 and the fixed-function matrices the quad is placed with.
+constexpr QPair<int, int> neededOpenGLVersion(2, 0);
 // The toolkit reads the driver's log as Latin-1, but drivers quote the shader source,
 // which is UTF-8; undoing that reading gives the text as the driver wrote it. A log
 // that is not UTF-8 after all is taken as the toolkit read it.
@@ -65,9 +68,24 @@ void QtCloud::timerEvent(QTimerEvent *event)
     update();
 }
 
+void QtCloud::showEvent(QShowEvent *event)
+{
+    QOpenGLWidget::showEvent(event);
+    // The toolkit does not try while the view has no size.
+    if (!isValid() && !size().isEmpty())
+        reportUnusableOpenGL(QStringLiteral("no OpenGL context could be created"));
+}
+
 void QtCloud::initializeGL()
 {
     initializeOpenGLFunctions();
+    // Remote desktops and virtual machines often offer less. Without a program the view
+    // stays black and starts no timer: there is nothing to animate.
+    const QString shortcoming = openGLShortcoming();
+    if (!shortcoming.isEmpty()) {
+        reportUnusableOpenGL(shortcoming);
+        return;
+    }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_MULTISAMPLE);
@@ -88,6 +106,11 @@ void QtCloud::resizeGL(int, int)
 
 void QtCloud::paintGL()
 {
+    if (!program) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
     const QSize size = deviceSize();
     program->setUniformValue("iHeight", float(size.height()));
     program->setUniformValue("iTime", animationTime());
@@ -133,13 +156,48 @@ void QtCloud::buildShaderProgram()
         return;
 
     const QByteArray log = driverLogBytes(program->log());
-    // Without this line a user whose log file cannot be written never learns why
-    // the view is white.
-    qWarning("Skyvane: the cloud shader program could not be built:\n%s", log.constData());
-    // A reader of the log sees the previous content or the new, never a mixture.
+    report(QStringLiteral("Skyvane: the cloud shader program could not be built:\n") +
+               QString::fromUtf8(log),
+           log);
+}
+
+QString QtCloud::openGLShortcoming()
+{
+    const bool hasShaders = QOpenGLShaderProgram::hasOpenGLShaderPrograms(context());
+    if (context()->format().version() >= neededOpenGLVersion && hasShaders)
+        return QString();
+    const auto text = [this](GLenum name) {
+        return QString::fromLatin1(reinterpret_cast<const char *>(glGetString(name)));
+    };
+    const QString found = QStringLiteral("this system offers OpenGL \"%1\" on \"%2\"")
+                              .arg(text(GL_VERSION), text(GL_RENDERER));
+    return hasShaders ? found : found + QStringLiteral(" without shader programs");
+}
+
+void QtCloud::reportUnusableOpenGL(const QString &finding)
+{
+    if (openGLProblemReported)
+        return;
+    openGLProblemReported = true;
+    const QString line =
+        QStringLiteral("Skyvane: the clouds need OpenGL %1.%2 with shader programs, but %3.")
+            .arg(neededOpenGLVersion.first)
+            .arg(neededOpenGLVersion.second)
+            .arg(finding);
+    report(line, line.toUtf8() + '\n');
+}
+
+void QtCloud::report(const QString &warning, const QByteArray &logContent) const
+{
+    // Without the warning a user whose log file cannot be written never learns why.
+    qWarning("%s", qUtf8Printable(warning));
+    // A reader of the log sees the previous content or the new, never a mixture, also
+    // when the disk fills up while it is written.
     QSaveFile logFile(logFilePath);
-    if (logFile.open(QIODevice::WriteOnly)) {
-        logFile.write(log);
-        logFile.commit();
-    }
+    if (logFile.open(QIODevice::WriteOnly) && logFile.write(logContent) == logContent.size() &&
+        logFile.commit())
+        return;
+    qWarning("Skyvane: the log file %s could not be written: %s",
+             qUtf8Printable(QDir::toNativeSeparators(logFilePath)),
+             qUtf8Printable(logFile.errorString()));
 }

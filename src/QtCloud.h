@@ -23,6 +23,9 @@ public:
 
 protected:
     void timerEvent(QTimerEvent *event) override;
+    // The toolkit creates the view's context when the view is first shown; if it could
+    // not, the view says so here, as no initializeGL will ever run.
+    void showEvent(QShowEvent *event) override;
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
@@ -36,9 +39,18 @@ private:
     QSize deviceSize() const;
     void setupProjection();
     void buildShaderProgram();
+    // Why the current context cannot run the cloud shaders; empty when it can.
+    QString openGLShortcoming();
+    // Says once per view why it shows no clouds.
+    void reportUnusableOpenGL(const QString &finding);
+    // Tells the user why the view shows no clouds: the warning on the warning output, the
+    // content in the log file next to the executable, for those who never see that output.
+    void report(const QString &warning, const QByteArray &logContent) const;
 
     QString logFilePath;
     QElapsedTimer clock;
     std::unique_ptr<QvGeometry> quad;
+    // Null while no build was tried: also when the context cannot run shaders at all.
     std::unique_ptr<QOpenGLShaderProgram> program;
+    bool openGLProblemReported = false;
 };

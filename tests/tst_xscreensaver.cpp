@@ -1,3 +1,4 @@
+#include "SkyvaneRun.h"
 #include "XConnection.h"
 #include "XServer.h"
 
@@ -32,21 +33,6 @@ int runCommand(const QString &program, const QStringList &arguments, QByteArray 
     if (output)
         *output = process.readAll();
     return process.exitCode();
-}
-
-// The processes whose executable is the given file.
-QVector<pid_t> processesRunning(const QString &executable)
-{
-    QVector<pid_t> pids;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const int pid = entry.toInt(&isPid);
-        if (isPid &&
-            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == executable)
-            pids.append(pid);
-    }
-    return pids;
 }
 
 QString environmentValue(pid_t pid, const QByteArray &name)
@@ -130,13 +116,13 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
         QVERIFY2(waited.elapsed() < timeoutMs, daemon.readAll().constData());
         QThread::msleep(200);
     }
-    QVector<pid_t> skyvane;
+    QVector<qint64> skyvane;
     while ((skyvane = processesRunning(executable)).isEmpty()) {
         QVERIFY2(waited.elapsed() < 2 * timeoutMs, daemon.readAll().constData());
         QThread::msleep(100);
     }
     QCOMPARE(skyvane.size(), 1);
-    const pid_t pid = skyvane.first();
+    const auto pid = pid_t(skyvane.first());
 
     // Inside the daemon's window, which the daemon names in hexadecimal.
     const QString daemonWindowText = environmentValue(pid, "XSCREENSAVER_WINDOW");

@@ -1,5 +1,9 @@
 #include "SkyvaneRun.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 SkyvaneRun::SkyvaneRun(const QString &display, const QStringList &arguments,
                        const QProcessEnvironment &environment, const QString &program)
 {
@@ -35,4 +39,37 @@ QByteArray SkyvaneRun::standardError()
 {
     errors += process.readAllStandardError();
     return errors;
+}
+
+QString copySkyvane(const QString &directory, const QString &executable)
+{
+    const QString copy = QDir(directory).filePath(QStringLiteral("Skyvane"));
+    QFile::remove(copy);
+    return QFile::copy(executable, copy) ? copy : QString();
+}
+
+QVector<qint64> processesRunning(const QString &executable)
+{
+    QVector<qint64> pids;
+    const QString target = QFileInfo(executable).canonicalFilePath();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == target)
+            pids.append(pid);
+    }
+    return pids;
+}
+
+qint64 residentMemoryKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
 }

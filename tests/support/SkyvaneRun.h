@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // One run of the real Skyvane executable on a given X display. A run still going
 // when the object dies is killed, so a failing test never leaves a process behind.
@@ -29,3 +30,15 @@ private:
     QProcess process;
     QByteArray errors;
 };
+
+// Copies executable into directory as "Skyvane", the name the program expects, and returns
+// the copy's path (empty on failure). A run of the copy writes its log file into directory,
+// and its processes are told apart from other tests' by their executable.
+QString copySkyvane(const QString &directory,
+                    const QString &executable = QStringLiteral(SKYVANE_EXECUTABLE));
+
+// The processes whose executable is the given file.
+QVector<qint64> processesRunning(const QString &executable);
+
+// The resident memory of a process in KiB, from /proc; -1 once it is gone.
+qint64 residentMemoryKiB(qint64 pid);

@@ -1,0 +1,159 @@
+// Linked only into the diagnostic executable (diagnostic/Skyvane), never into the one that
+// is shipped: it asks for a debug context, prints every message of the GL debug output and
+// counts each cloud view's frames on standard error, so that a long run shows GL errors,
+// stalls and frame rates. Everything is set up from outside the views, which know nothing
+// of it.
+#include "QtCloud.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QOpenGLContext>
+#include <QOpenGLDebugLogger>
+#include <QPointer>
+#include <QSurfaceFormat>
+#include <QTimer>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int reportIntervalMs = 5000;
+
+void print(const QString &line)
+{
+    std::fprintf(stderr, "Skyvane diagnostics: %s\n", qUtf8Printable(line));
+    std::fflush(stderr);
+}
+
+// The toolkit's own rendering names source, severity and type, e.g. "HighSeverity",
+// "ErrorType", which is what a reader of a long run's output searches for.
+QString debugMessageText(const QOpenGLDebugMessage &message)
+{
+    QString text;
+    QDebug(&text).nospace() << message;
+    return QStringLiteral("GL debug output: ") + text;
+}
+
+class Diagnostics : public QObject {
+public:
+    Diagnostics() : QObject(QCoreApplication::instance())
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        auto *reportTimer = new QTimer(this);
+        connect(reportTimer, &QTimer::timeout, this, &Diagnostics::reportFrames);
+        reportTimer->start(reportIntervalMs);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &Diagnostics::reportFrames);
+        sinceReport.start();
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *view = qobject_cast<QtCloud *>(object))
+                watch(view);
+        return QObject::eventFilter(object, event);
+    }
+
+private:
+    struct Watched {
+        QPointer<QtCloud> view;
+        QString name;
+        qint64 frames = 0;
+        qint64 framesAtReport = 0;
+        bool loggerStarted = false;
+    };
+
+    void watch(QtCloud *view)
+    {
+        for (const Watched &watched : views)
+            if (watched.view == view)
+                return;
+        const std::size_t index = views.size();
+        views.push_back({view, QStringLiteral("view %1 (%2)")
+                                   .arg(index + 1)
+                                   .arg(QLatin1String(view->metaObject()->className()))});
+        connect(view, &QOpenGLWidget::frameSwapped, this, [this, index] {
+            Watched &watched = views[index];
+            ++watched.frames;
+            if (!watched.loggerStarted) {
+                watched.loggerStarted = true;
+                // Not while the toolkit composes the window with a context of its own.
+                QTimer::singleShot(0, this, [this, index] { startLogger(index); });
+            }
+        });
+    }
+
+    void startLogger(std::size_t index)
+    {
+        QtCloud *view = views[index].view;
+        if (!view || !view->isValid())
+            return;
+        const QString name = views[index].name;
+        view->makeCurrent();
+        const QSurfaceFormat format = view->context()->format();
+        print(QStringLiteral("%1: OpenGL %2.%3, debug context %4")
+                  .arg(name)
+                  .arg(format.majorVersion())
+                  .arg(format.minorVersion())
+                  .arg(format.testOption(QSurfaceFormat::DebugContext) ? "yes" : "no"));
+        auto *logger = new QOpenGLDebugLogger(view);
+        if (logger->initialize()) {
+            connect(logger, &QOpenGLDebugLogger::messageLogged, this,
+                    [name](const QOpenGLDebugMessage &message) {
+                        print(name + QStringLiteral(": ") + debugMessageText(message));
+                    });
+            // What the context noted before the logger listened: the set-up and first frames.
+            for (const QOpenGLDebugMessage &message : logger->loggedMessages())
+                print(name + QStringLiteral(": ") + debugMessageText(message));
+            // Each message comes from inside the GL call that caused it.
+            logger->startLogging(QOpenGLDebugLogger::SynchronousLogging);
+        } else {
+            print(name + QStringLiteral(": no GL debug output (KHR_debug) on this context"));
+        }
+        view->doneCurrent();
+    }
+
+    void reportFrames()
+    {
+        const double seconds = sinceReport.restart() / 1000.0;
+        for (Watched &watched : views) {
+            const qint64 newFrames = watched.frames - watched.framesAtReport;
+            watched.framesAtReport = watched.frames;
+            const QString size =
+                watched.view
+                    ? QStringLiteral("%1x%2").arg(watched.view->width()).arg(watched.view->height())
+                    : QStringLiteral("gone");
+            print(QStringLiteral("%1 %2: frames %3 in total, %4 in the last %5 s")
+                      .arg(watched.name, size)
+                      .arg(watched.frames)
+                      .arg(newFrames)
+                      .arg(seconds, 0, 'f', 1));
+        }
+    }
+
+    std::vector<Watched> views;
+    QElapsedTimer sinceReport;
+};
+
+// The views take their format from the default when they are made, and the toolkit reads it
+// when it makes its first context: both come after this.
+void askForDebugContexts()
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setOption(QSurfaceFormat::DebugContext);
+    QSurfaceFormat::setDefaultFormat(format);
+}
+
+void startDiagnostics()
+{
+    new Diagnostics;
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(askForDebugContexts)
+Q_COREAPP_STARTUP_FUNCTION(startDiagnostics)

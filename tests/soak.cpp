@@ -1,0 +1,331 @@
+#include "HostWindow.h"
+#include "SkyvaneRun.h"
+#include "XConnection.h"
+#include "XServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+// Long runs and start-and-end cycles of the diagnostic executable, each on a private X
+// server, with the figures that tell whether Skyvane can run unattended for hours: frames
+// keep coming, memory stays flat, the GL debug output stays silent, every process ends
+// with exit code 0 soon after its end event and leaves nothing behind.
+//
+// skyvane_soak [--quick]: the full run takes about half an hour; --quick runs each long
+// run for 15 s and a few cycles, and judges only what does not depend on the machine's
+// speed (exit codes, frames, GL errors, processes left, crashes).
+
+namespace {
+
+struct Plan {
+    bool quick = false;
+    qint64 longRunMs = 10 * 60 * 1000;
+    // Memory is compared with what the process holds once this much of a run has passed:
+    // before that, caches of the toolkit, the driver and the shader compiler still fill.
+    qint64 memoryBaselineMs = 60 * 1000;
+    int cycles = 50;
+};
+
+constexpr int startTimeoutMs = 60000;
+constexpr int endTimeoutMs = 10000;
+constexpr qint64 exitLatencyLimitMs = 1000;
+constexpr qint64 memoryGrowthLimitKiB = 1024;
+const QSize saverScreen(160, 90);
+const QRect previewHost(0, 0, 160, 90);
+// Cycles are about starting and ending: their frames are kept cheap.
+const QRect cycleHost(0, 0, 48, 27);
+
+void say(const QString &line)
+{
+    std::printf("soak: %s\n", qUtf8Printable(line));
+    std::fflush(stdout);
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly)
+               ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+               : QStringLiteral("unknown");
+}
+
+// Every check that failed, with what was seen.
+class Verdict {
+public:
+    void check(bool passed, const QString &what)
+    {
+        ++checks;
+        if (!passed) {
+            failures.append(what);
+            say(QStringLiteral("FAILED: ") + what);
+        }
+    }
+    int exitCode() const
+    {
+        if (failures.isEmpty())
+            say(QStringLiteral("all %1 checks passed").arg(checks));
+        else
+            say(QStringLiteral("%1 of %2 checks failed").arg(failures.size()).arg(checks));
+        return failures.isEmpty() ? 0 : 1;
+    }
+
+private:
+    int checks = 0;
+    QStringList failures;
+};
+
+QProcessEnvironment runEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
+    return environment;
+}
+
+// What the diagnostic executable printed about its frames and the GL debug output.
+struct Diagnostics {
+    QVector<qint64> framesPerReport;
+    qint64 frames = 0;
+    int glErrors = 0;
+    QStringList glMessages;
+
+    explicit Diagnostics(const QByteArray &standardError)
+    {
+        static const QRegularExpression report(
+            QStringLiteral("frames (\\d+) in total, (\\d+) in the last"));
+        for (const QByteArray &line : standardError.split('\n')) {
+            const QString text = QString::fromUtf8(line);
+            const QRegularExpressionMatch match = report.match(text);
+            if (match.hasMatch()) {
+                frames = match.captured(1).toLongLong();
+                framesPerReport.append(match.captured(2).toLongLong());
+            } else if (text.contains(QLatin1String("GL debug output"))) {
+                glMessages.append(text);
+                if (text.contains(QLatin1String("ErrorType")))
+                    ++glErrors;
+            }
+        }
+    }
+
+    // The reports between the first, which includes the start-up, and the last, which
+    // comes with the quit: each of them must have seen frames.
+    qint64 fewestFramesPerReport() const
+    {
+        if (framesPerReport.size() < 3)
+            return -1;
+        return *std::min_element(framesPerReport.begin() + 1, framesPerReport.end() - 1);
+    }
+};
+
+struct Ending {
+    bool ended = false;
+    int exitCode = -1;
+    qint64 latencyMs = -1;
+};
+
+// Causes the end event and times the process's end from just before it.
+Ending endRun(SkyvaneRun &run, const std::function<void()> &endEvent)
+{
+    QElapsedTimer sinceEvent;
+    sinceEvent.start();
+    endEvent();
+    Ending ending;
+    ending.ended = run.waitForExit(endTimeoutMs);
+    ending.latencyMs = sinceEvent.elapsed();
+    ending.exitCode = ending.ended ? run.exitCode() : -1;
+    return ending;
+}
+
+void longRun(const QString &name, const Plan &plan, const QString &executable, Verdict &verdict)
+{
+    XServer server(saverScreen);
+    verdict.check(server.isRunning(), name + QStringLiteral(": X server: ") + server.errorString());
+    if (!server.isRunning())
+        return;
+    XConnection x(server.display());
+    std::unique_ptr<HostWindow> host;
+    QStringList arguments{QStringLiteral("/s")};
+    if (name == QLatin1String("preview")) {
+        host = std::make_unique<HostWindow>(server.display(), previewHost);
+        arguments = QStringList{QStringLiteral("/p"), QString::number(host->id())};
+    }
+    SkyvaneRun run(server.display(), arguments, runEnvironment(), executable);
+    const xcb_window_t window = host ? x.waitForChild(host->id(), startTimeoutMs)
+                                     : x.waitForWindows(run.pid(), 1, startTimeoutMs).value(0);
+    const bool drawn = window != XCB_WINDOW_NONE && x.waitForDrawn(window, startTimeoutMs);
+    verdict.check(drawn, name + QStringLiteral(": no frame on the screen"));
+    if (!drawn)
+        return;
+
+    QElapsedTimer running;
+    running.start();
+    qint64 baselineKiB = -1;
+    qint64 highestKiB = -1;
+    while (running.elapsed() < plan.longRunMs && run.isRunning()) {
+        QThread::msleep(1000);
+        const qint64 residentKiB = residentMemoryKiB(run.pid());
+        if (running.elapsed() < plan.memoryBaselineMs || residentKiB < 0)
+            continue;
+        if (baselineKiB < 0)
+            baselineKiB = residentKiB;
+        highestKiB = std::max(highestKiB, residentKiB);
+    }
+    const qint64 seconds = running.elapsed() / 1000;
+    const Ending ending = endRun(run, [&] {
+        if (host)
+            host->destroy();
+        else
+            xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")});
+    });
+    const Diagnostics diagnostics(run.standardError());
+
+    say(QStringLiteral("%1 %2x%3 for %4 s: %5 frames (%6 per second); fewest in a 5 s report: "
+                       "%7")
+            .arg(name)
+            .arg(host ? previewHost.width() : saverScreen.width())
+            .arg(host ? previewHost.height() : saverScreen.height())
+            .arg(seconds)
+            .arg(diagnostics.frames)
+            .arg(seconds > 0 ? double(diagnostics.frames) / seconds : 0.0, 0, 'f', 1)
+            .arg(diagnostics.fewestFramesPerReport()));
+    say(QStringLiteral("%1: resident memory %2 KiB after %3 s, at most %4 KiB later (growth %5 "
+                       "KiB)")
+            .arg(name)
+            .arg(baselineKiB)
+            .arg(plan.memoryBaselineMs / 1000)
+            .arg(highestKiB)
+            .arg(highestKiB - baselineKiB));
+    say(QStringLiteral("%1: GL debug output: %2 errors, %3 messages in all")
+            .arg(name)
+            .arg(diagnostics.glErrors)
+            .arg(diagnostics.glMessages.size()));
+    for (const QString &message : diagnostics.glMessages.mid(0, 10))
+        say(QStringLiteral("  ") + message);
+    say(QStringLiteral("%1: %2 -> exit code %3 after %4 ms")
+            .arg(name, host ? QStringLiteral("host window destroyed") : QStringLiteral("key"))
+            .arg(ending.exitCode)
+            .arg(ending.latencyMs));
+
+    verdict.check(diagnostics.fewestFramesPerReport() > 0,
+                  name + QStringLiteral(": a report without frames, or too few reports"));
+    verdict.check(diagnostics.glErrors == 0, name + QStringLiteral(": GL errors"));
+    verdict.check(ending.ended && ending.exitCode == 0,
+                  name + QStringLiteral(": did not end with exit code 0"));
+    verdict.check(baselineKiB > 0, name + QStringLiteral(": resident memory not measured"));
+    if (!plan.quick) {
+        verdict.check(highestKiB - baselineKiB < memoryGrowthLimitKiB,
+                      name + QStringLiteral(": resident memory grew by 1 MiB or more"));
+        verdict.check(ending.latencyMs <= exitLatencyLimitMs,
+                      name + QStringLiteral(": exit more than 1 s after the end event"));
+    }
+}
+
+void cycles(const QString &name, const Plan &plan, const QString &executable,
+            const QString &directory, Verdict &verdict)
+{
+    XServer server(name == QLatin1String("saver") ? cycleHost.size() : saverScreen);
+    verdict.check(server.isRunning(),
+                  name + QStringLiteral(" cycles: X server: ") + server.errorString());
+    if (!server.isRunning())
+        return;
+    XConnection x(server.display());
+    QVector<qint64> latencies;
+    QMap<int, int> exitCodes;
+    int notDrawn = 0;
+    int leftBehind = 0;
+    for (int cycle = 0; cycle < plan.cycles; ++cycle) {
+        std::unique_ptr<HostWindow> host;
+        QStringList arguments{QStringLiteral("/s")};
+        if (name == QLatin1String("preview")) {
+            host = std::make_unique<HostWindow>(server.display(), cycleHost);
+            arguments = QStringList{QStringLiteral("/p"), QString::number(host->id())};
+        }
+        SkyvaneRun run(server.display(), arguments, runEnvironment(), executable);
+        const xcb_window_t window = host ? x.waitForChild(host->id(), startTimeoutMs)
+                                         : x.waitForWindows(run.pid(), 1, startTimeoutMs).value(0);
+        if (window == XCB_WINDOW_NONE || !x.waitForDrawn(window, startTimeoutMs))
+            ++notDrawn;
+        const Ending ending = endRun(run, [&] {
+            if (host)
+                host->destroy();
+            else
+                xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")});
+        });
+        latencies.append(ending.latencyMs);
+        ++exitCodes[ending.exitCode];
+        if (!processesRunning(executable).isEmpty())
+            ++leftBehind;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const int coreFiles = QDir(directory).entryList({QStringLiteral("core*")}, QDir::Files).size();
+    QStringList codes;
+    for (auto code = exitCodes.cbegin(); code != exitCodes.cend(); ++code)
+        codes.append(QStringLiteral("%1 x %2").arg(code.value()).arg(code.key()));
+    say(QStringLiteral("%1 cycles: %2; exit codes: %3 (-1: crash or no end within %4 s); "
+                       "end event -> exit: median %5 ms, slowest %6 ms; processes left "
+                       "behind: %7; no frame shown: %8; core files: %9")
+            .arg(name)
+            .arg(plan.cycles)
+            .arg(codes.join(QStringLiteral(", ")))
+            .arg(endTimeoutMs / 1000)
+            .arg(latencies.value(latencies.size() / 2))
+            .arg(latencies.value(latencies.size() - 1))
+            .arg(leftBehind)
+            .arg(notDrawn)
+            .arg(coreFiles));
+
+    verdict.check(exitCodes.value(0) == plan.cycles,
+                  name + QStringLiteral(" cycles: an exit code other than 0"));
+    verdict.check(leftBehind == 0, name + QStringLiteral(" cycles: a process left behind"));
+    verdict.check(notDrawn == 0, name + QStringLiteral(" cycles: a run showed no frame"));
+    verdict.check(coreFiles == 0, name + QStringLiteral(" cycles: core dumped"));
+    if (!plan.quick)
+        verdict.check(latencies.value(latencies.size() - 1) <= exitLatencyLimitMs,
+                      name + QStringLiteral(" cycles: an exit more than 1 s after its event"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    Plan plan;
+    if (QCoreApplication::arguments().contains(QStringLiteral("--quick"))) {
+        plan.quick = true;
+        plan.longRunMs = 15 * 1000;
+        plan.memoryBaselineMs = 5 * 1000;
+        plan.cycles = 3;
+    }
+
+    // Crashing children leave their core files here, where the cycles look for them.
+    QTemporaryDir directory(QDir::tempPath() + QStringLiteral("/skyvane-soak-XXXXXX"));
+    const QString executable =
+        directory.isValid()
+            ? copySkyvane(directory.path(), QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE))
+            : QString();
+    if (executable.isEmpty()) {
+        say(QStringLiteral("could not copy %1").arg(QLatin1String(SKYVANE_DIAGNOSTIC_EXECUTABLE)));
+        return 1;
+    }
+    QDir::setCurrent(directory.path());
+    say(QStringLiteral("%1 run of %2 (copied from %3); load average %4")
+            .arg(plan.quick ? QStringLiteral("quick") : QStringLiteral("full"), executable,
+                 QLatin1String(SKYVANE_DIAGNOSTIC_EXECUTABLE), loadAverage()));
+
+    Verdict verdict;
+    for (const QString name : {QStringLiteral("saver"), QStringLiteral("preview")})
+        longRun(name, plan, executable, verdict);
+    for (const QString name : {QStringLiteral("preview"), QStringLiteral("saver")})
+        cycles(name, plan, executable, directory.path(), verdict);
+    verdict.check(processesRunning(executable).isEmpty(),
+                  QStringLiteral("a process of the copy still runs"));
+    say(QStringLiteral("load average at the end %1").arg(loadAverage()));
+    return verdict.exitCode();
+}
