@@ -1,0 +1,114 @@
+#include "DesignedEnd.h"
+#include "HostWindow.h"
+#include "SkyvaneRun.h"
+#include "XConnection.h"
+#include "XServer.h"
+
+#include <QtTest>
+
+// The real executable on systems whose OpenGL cannot run the clouds, as remote desktops
+// and virtual machines often are, made here by the toolkit's and the driver's own
+// switches: one clear line says what was found, on standard error and in the log file next
+// to the executable, and every mode still ends as it was designed to.
+class UnusableOpenGLTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void saysWhatWasFoundAndGoesOn_data();
+    void saysWhatWasFoundAndGoesOn();
+};
+
+Q_DECLARE_METATYPE(DesignedEnd)
+
+namespace {
+
+const QByteArray lineStart = "Skyvane: the clouds need OpenGL 2.0 with shader programs, but ";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void UnusableOpenGLTest::saysWhatWasFoundAndGoesOn_data()
+{
+    QTest::addColumn<QStringList>("fault");
+    QTest::addColumn<QRegularExpression>("finding");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<DesignedEnd>("end");
+
+    const struct {
+        const char *name;
+        QStringList fault;
+        QRegularExpression finding;
+    } faults[] = {
+        {"no context",
+         {"QT_XCB_GL_INTEGRATION=none"},
+         QRegularExpression("^no OpenGL context could be created\\.$")},
+        // The renderer and version as the driver names them, e.g. "llvmpipe (LLVM 15...)".
+        {"OpenGL 1.5",
+         {"MESA_GL_VERSION_OVERRIDE=1.5"},
+         QRegularExpression("^this system offers OpenGL \"1\\.5 [^\"]+\" on \"[^\"]+\"\\.$")},
+        {"OpenGL 1.5 without shaders",
+         {"MESA_GL_VERSION_OVERRIDE=1.5", "MESA_EXTENSION_OVERRIDE=-GL_ARB_shader_objects"},
+         QRegularExpression("^this system offers OpenGL \"1\\.5 [^\"]+\" on \"[^\"]+\" without "
+                            "shader programs\\.$")},
+    };
+    const struct {
+        const char *name;
+        QStringList arguments;
+        DesignedEnd end;
+    } modes[] = {
+        {"saver", {"/s"}, DesignedEnd::SaverKey},
+        {"settings", {}, DesignedEnd::SettingsEscape},
+        {"preview", {"/p", "HOST"}, DesignedEnd::PreviewHostGone},
+    };
+    for (const auto &fault : faults)
+        for (const auto &mode : modes)
+            QTest::addRow("%s, %s", fault.name, mode.name)
+                << fault.fault << fault.finding << mode.arguments << mode.end;
+}
+
+void UnusableOpenGLTest::saysWhatWasFoundAndGoesOn()
+{
+    QFETCH(QStringList, fault);
+    QFETCH(QRegularExpression, finding);
+    QFETCH(QStringList, arguments);
+    QFETCH(DesignedEnd, end);
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString executable = copySkyvane(directory.path());
+    QVERIFY(!executable.isEmpty());
+    XServer server(QSize(160, 90));
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+    HostWindow host(server.display(), QRect(10, 10, 48, 27));
+    QVERIFY(host.isValid());
+    arguments.replaceInStrings(QStringLiteral("HOST"), QString::number(host.id()));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
+    for (const QString &setting : fault)
+        environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                           setting.section(QLatin1Char('='), 1));
+    SkyvaneRun run(server.display(), arguments, environment, executable);
+    const QString problem = driveToDesignedEnd(end, server.display(), x, run, &host);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // Once, however often the view is shown or its context set up.
+    QList<QByteArray> lines;
+    for (const QByteArray &line : run.standardError().split('\n'))
+        if (line.startsWith(lineStart))
+            lines.append(line);
+    QVERIFY2(lines.size() == 1, run.standardError().constData());
+    const QString found = QString::fromUtf8(lines.first().mid(lineStart.size()));
+    QVERIFY2(finding.match(found).hasMatch(), qPrintable(found));
+    QCOMPARE(readFile(directory.filePath(QStringLiteral("Skyvane.log"))), lines.first() + '\n');
+}
+
+QTEST_GUILESS_MAIN(UnusableOpenGLTest)
+#include "tst_unusablegl.moc"
