@@ -191,11 +191,13 @@ void QtCloud::report(const QString &warning, const QByteArray &logContent) const
 {
     // Without the warning a user whose log file cannot be written never learns why.
     qWarning("%s", qUtf8Printable(warning));
-    // A reader of the log sees the previous content or the new, never a mixture, also
-    // when the disk fills up while it is written.
+    // A reader of the log sees the previous content or the new, never a mixture. The
+    // content is flushed before the commit: the commit would put a file whose buffered
+    // content never reached a full disk in place of the previous log, and say so only after.
+    // A save file that is not committed is removed.
     QSaveFile logFile(logFilePath);
     if (logFile.open(QIODevice::WriteOnly) && logFile.write(logContent) == logContent.size() &&
-        logFile.commit())
+        logFile.flush() && logFile.commit())
         return;
     qWarning("Skyvane: the log file %s could not be written: %s",
              qUtf8Printable(QDir::toNativeSeparators(logFilePath)),

@@ -1,0 +1,216 @@
+#include "DesignedEnd.h"
+#include "SkyvaneRun.h"
+#include "XConnection.h"
+#include "XServer.h"
+
+#include <QTextCodec>
+#include <QtTest>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+// The log file next to the executable when writing it goes wrong: a directory the user may
+// not write to, one that is mounted read-only, a full file system, a directory name beyond
+// ASCII or not valid in the system's encoding, a directory where the log should be. The
+// real executable writes its log because its OpenGL is made too old to run the clouds;
+// whatever happens to the file, the message reaches standard error, the saver still ends
+// on a key press, and an earlier log is either replaced whole or left as it was.
+class LogFaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void logFaults_data();
+    void logFaults();
+};
+
+namespace {
+
+enum class Fault { None, LogIsDirectory, ReadOnlyMount, OtherUser, FullFileSystem };
+enum class Outcome { NewLog, OldLogKept, NothingWritten };
+
+const QByteArray clouds = "Skyvane: the clouds need OpenGL 2.0";
+const QByteArray notWritten = "could not be written";
+const QByteArray oldLog = "an earlier log\n";
+// Debian's unprivileged user; it needs no home and no entry of the test's own.
+const char *const nobody = "65534";
+
+// Directory names are given as the bytes on disk: the test's own file names are encoded
+// as Latin-1 (see initTestCase), so every byte stands for itself.
+QString path(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+QByteArray readFile(const QString &file)
+{
+    QFile log(file);
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &file, const QByteArray &content)
+{
+    QFile log(file);
+    return log.open(QIODevice::WriteOnly) && log.write(content) == content.size() && log.flush();
+}
+
+// Fills the file system that holds directory to the last byte.
+bool fill(const QString &directory)
+{
+    QFile filler(QDir(directory).filePath(QStringLiteral("filler")));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    // The last pages, smaller than a block.
+    while (filler.write("f", 1) == 1) {
+    }
+    return true;
+}
+
+bool mountedNamespace = false;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Outcome)
+
+void LogFaultsTest::initTestCase()
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+    // Mounts of this test's own, which vanish with it and which no one else sees; they
+    // need root. The runs inherit them.
+    mountedNamespace = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+void LogFaultsTest::logFaults_data()
+{
+    QTest::addColumn<QByteArray>("directoryName");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<Outcome>("outcome");
+
+    QTest::newRow("name beyond ASCII")
+        << QByteArray("wolken-\xc3\xb6") << "C.UTF-8" << Fault::None << Outcome::NewLog;
+    QTest::newRow("name beyond ASCII, C locale")
+        << QByteArray("wolken-\xc3\xb6") << "C" << Fault::None << Outcome::NewLog;
+    // The toolkit cannot name such a directory, so the log cannot be written; the message
+    // still reaches standard error.
+    QTest::newRow("name not valid UTF-8")
+        << QByteArray("wolken-\xf6") << "C.UTF-8" << Fault::None << Outcome::NothingWritten;
+    QTest::newRow("log path is a directory")
+        << QByteArray("wolken") << "C.UTF-8" << Fault::LogIsDirectory << Outcome::NothingWritten;
+    QTest::newRow("directory of another user")
+        << QByteArray("wolken") << "C.UTF-8" << Fault::OtherUser << Outcome::OldLogKept;
+    QTest::newRow("read-only mount")
+        << QByteArray("wolken") << "C.UTF-8" << Fault::ReadOnlyMount << Outcome::OldLogKept;
+    QTest::newRow("full file system")
+        << QByteArray("wolken") << "C.UTF-8" << Fault::FullFileSystem << Outcome::OldLogKept;
+}
+
+void LogFaultsTest::logFaults()
+{
+    QFETCH(QByteArray, directoryName);
+    QFETCH(QString, locale);
+    QFETCH(Fault, fault);
+    QFETCH(Outcome, outcome);
+
+    if ((fault == Fault::ReadOnlyMount || fault == Fault::FullFileSystem) && !mountedNamespace)
+        QSKIP("mounting a file system of the test's own takes root and mount namespaces");
+    if (fault == Fault::OtherUser && ::geteuid() != 0)
+        QSKIP("running as another user takes root");
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    // Others may look into it, as the other user must.
+    QVERIFY(QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther));
+    const QString directory = base.path() + QLatin1Char('/') + path(directoryName);
+    QVERIFY(QDir().mkdir(directory));
+    if (fault == Fault::FullFileSystem)
+        QCOMPARE(::mount("tmpfs", QFile::encodeName(directory).constData(), "tmpfs", 0,
+                         "size=1m,mode=0755"),
+                 0);
+    const auto unmount = qScopeGuard([&] {
+        if (fault == Fault::FullFileSystem || fault == Fault::ReadOnlyMount)
+            ::umount2(QFile::encodeName(directory).constData(), MNT_DETACH);
+    });
+    const QString executable = copySkyvane(directory);
+    QVERIFY(!executable.isEmpty());
+    const QString log = directory + QStringLiteral("/Skyvane.log");
+    if (fault == Fault::LogIsDirectory)
+        QVERIFY(QDir().mkdir(log));
+    if (outcome == Outcome::OldLogKept)
+        QVERIFY(writeFile(log, oldLog));
+    if (fault == Fault::FullFileSystem)
+        QVERIFY(fill(directory));
+    if (fault == Fault::ReadOnlyMount) {
+        const QByteArray target = QFile::encodeName(directory);
+        QCOMPARE(::mount(target.constData(), target.constData(), nullptr, MS_BIND, nullptr), 0);
+        QCOMPARE(::mount(nullptr, target.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                         nullptr),
+                 0);
+    }
+    const QStringList before =
+        QDir(base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) +
+        QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    XServer server(QSize(64, 36));
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LANG"));
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    environment.insert(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QStringLiteral("1.5"));
+    std::unique_ptr<SkyvaneRun> run;
+    if (fault == Fault::OtherUser)
+        run = std::make_unique<SkyvaneRun>(
+            server.display(),
+            QStringList{"--reuid", nobody, "--regid", nobody, "--clear-groups", executable, "/s"},
+            environment, QStringLiteral("setpriv"));
+    else
+        run = std::make_unique<SkyvaneRun>(server.display(), QStringList{"/s"}, environment,
+                                           executable);
+    const QString problem = driveToDesignedEnd(DesignedEnd::SaverKey, server.display(), x, *run);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    const QByteArray errors = run->standardError();
+    QList<QByteArray> cloudLines;
+    for (const QByteArray &line : errors.split('\n'))
+        if (line.startsWith(clouds))
+            cloudLines.append(line);
+    QVERIFY2(cloudLines.size() == 1, errors.constData());
+    QCOMPARE(errors.contains(notWritten), outcome != Outcome::NewLog);
+    switch (outcome) {
+    case Outcome::NewLog:
+        QCOMPARE(readFile(log), cloudLines.first() + '\n');
+        break;
+    case Outcome::OldLogKept:
+        QCOMPARE(readFile(log), oldLog);
+        break;
+    case Outcome::NothingWritten:
+        if (fault == Fault::LogIsDirectory)
+            QVERIFY(QFileInfo(log).isDir() && QDir(log).isEmpty());
+        else
+            QVERIFY(!QFileInfo::exists(log));
+        break;
+    }
+    // Nothing half-done left anywhere: no temporary file, no log in a wrong place.
+    const QStringList after =
+        QDir(base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) +
+        QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList expected = before;
+    if (outcome == Outcome::NewLog)
+        expected.append(QStringLiteral("Skyvane.log"));
+    expected.sort();
+    QStringList seen = after;
+    seen.sort();
+    QCOMPARE(seen, expected);
+}
+
+QTEST_GUILESS_MAIN(LogFaultsTest)
+#include "tst_logfaults.moc"
