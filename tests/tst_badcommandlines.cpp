@@ -1,0 +1,188 @@
+#include "DesignedEnd.h"
+#include "HostWindow.h"
+#include "SkyvaneRun.h"
+#include "XConnection.h"
+#include "XServer.h"
+
+#include <QRandomGenerator>
+#include <QTextCodec>
+#include <QtTest>
+
+// Command lines that no host would pass, given to the real executable: empty arguments,
+// arguments as long as the system allows, bytes that are not UTF-8, the switches in both
+// cases with arguments after them, window handles at and beyond the limits of their
+// integers; a table, and a set generated from a fixed seed. Each run must end as its mode
+// was designed to, never crash and never hang.
+class BadCommandLinesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void endsAsDesigned_data();
+    void endsAsDesigned();
+};
+
+Q_DECLARE_METATYPE(DesignedEnd)
+
+namespace {
+
+// The longest single argument Linux passes on (MAX_ARG_STRLEN, with its terminating zero).
+constexpr int longestArgument = 128 * 1024 - 1;
+constexpr quint32 generatorSeed = 20261216;
+constexpr int generatedCount = 10;
+
+std::unique_ptr<XServer> server;
+
+// Arguments are written as the bytes the program receives: the test's own encoding is
+// Latin-1 (see initTestCase), so every byte stands for itself. "HOST" and "HOSTHEX" stand
+// for the host window's id in decimal and in hexadecimal.
+using Bytes = QList<QByteArray>;
+
+// A row name that shows every byte, and the length of long arguments instead of them.
+QByteArray readable(const Bytes &arguments)
+{
+    QByteArrayList shown;
+    for (const QByteArray &argument : arguments) {
+        if (argument.size() > 40) {
+            shown.append("<" + QByteArray::number(argument.size()) +
+                         " bytes: " + readable({argument.left(8)}) + "...>");
+            continue;
+        }
+        QByteArray text = "\"";
+        for (const char byte : argument)
+            text += byte >= 0x20 && byte < 0x7f ? QByteArray(1, byte)
+                                                : "\\x" + QByteArray::number(uchar(byte), 16);
+        shown.append(text + "\"");
+    }
+    return shown.isEmpty() ? QByteArray("(none)") : shown.join(' ');
+}
+
+template <typename T> const T &pick(QRandomGenerator &random, const QList<T> &choices)
+{
+    return choices.at(int(random.bounded(quint32(choices.size()))));
+}
+
+void addGeneratedRows()
+{
+    QRandomGenerator random(generatorSeed);
+    // One character before the switch character, so that the switch is the second one:
+    // ASCII, a two-byte UTF-8 character, a byte that is no UTF-8 (one replacement character).
+    const QList<QByteArray> prefixes{"/", "-", "+", "x", "\xc3\xb6", "\xff"};
+    const QList<QByteArray> saverSwitches{"s", "S"};
+    const QList<QByteArray> previewSwitches{"p", "P"};
+    // The long s lower-cases to itself, not to "s".
+    const QList<QByteArray> otherSwitches{"c", "C", "a", "1", "?", "\xc5\xbf", "\xff"};
+    const QList<QByteArray> tails{"", "aver", ":1234", "\xfe", "\xc3\xbc", "creen saver"};
+    const QList<QByteArray> extras{
+        "", "extra", "/s", "/p", "\xff\xfe", "-window-id", QByteArray(1000, 'y')};
+    const QList<std::pair<QByteArray, DesignedEnd>> handles{
+        {"HOST", DesignedEnd::PreviewHostGone}, {"HOSTHEX", DesignedEnd::PreviewHostGone},
+        {"", DesignedEnd::PreviewError},        {"abc", DesignedEnd::PreviewError},
+        {"-1", DesignedEnd::PreviewError},      {"18446744073709551616", DesignedEnd::PreviewError},
+        {"\xff", DesignedEnd::PreviewError},    {"HOST ", DesignedEnd::PreviewError}};
+
+    for (int row = 0; row < generatedCount; ++row) {
+        const quint32 kind = random.bounded(3u);
+        const QList<QByteArray> &switches = kind == 0   ? saverSwitches
+                                            : kind == 1 ? previewSwitches
+                                                        : otherSwitches;
+        Bytes arguments{pick(random, prefixes) + pick(random, switches) + pick(random, tails)};
+        DesignedEnd end = kind == 0 ? DesignedEnd::SaverKey : DesignedEnd::SettingsEscape;
+        if (kind == 1) {
+            const auto &handle = pick(random, handles);
+            arguments.append(handle.first);
+            end = handle.second;
+        }
+        for (quint32 extra = random.bounded(3u); extra > 0; --extra)
+            arguments.append(pick(random, extras));
+        QTest::addRow("generated %d: %s", row, readable(arguments).constData()) << arguments << end;
+    }
+}
+
+} // namespace
+
+void BadCommandLinesTest::initTestCase()
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+    server = std::make_unique<XServer>(QSize(160, 90));
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+}
+
+void BadCommandLinesTest::cleanupTestCase()
+{
+    server.reset();
+}
+
+void BadCommandLinesTest::endsAsDesigned_data()
+{
+    QTest::addColumn<Bytes>("arguments");
+    QTest::addColumn<DesignedEnd>("end");
+
+    const auto add = [](const Bytes &arguments, DesignedEnd end) {
+        QTest::newRow(readable(arguments).constData()) << arguments << end;
+    };
+    using End = DesignedEnd;
+    // Empty arguments.
+    add({"", ""}, End::SettingsEscape);
+    add({"/s", ""}, End::SaverKey);
+    add({"/p", ""}, End::PreviewError);
+    add({"-window-id", ""}, End::PreviewError);
+    // As long as the system allows.
+    add({QByteArray(longestArgument, 'x')}, End::SettingsEscape);
+    add({"/s" + QByteArray(longestArgument - 2, 'x')}, End::SaverKey);
+    add({"/p", QByteArray(longestArgument, '1')}, End::PreviewError);
+    add({"/p", "HOST", QByteArray(longestArgument, 'z')}, End::PreviewHostGone);
+    // Not UTF-8: each such byte becomes one replacement character.
+    add({"\xffs"}, End::SaverKey);
+    add({"/\xff"}, End::SettingsEscape);
+    add({"/p", "\xff\xfe"}, End::PreviewError);
+    // Switches in both cases, with arguments after them; the X screensaver daemons'
+    // switches are taken only as they write them.
+    add({"/S", "extra", "/p", "123"}, End::SaverKey);
+    add({"-P", "HOST", "/s"}, End::PreviewHostGone);
+    add({"/C", "/s"}, End::SettingsEscape);
+    add({"--window-id", "HOSTHEX", "/s"}, End::PreviewHostGone);
+    add({"--ROOT"}, End::SettingsEscape);
+    add({"-Window-Id", "HOST"}, End::SettingsEscape);
+    // Handles at and beyond the limits of 64-bit integers, and of X's 32-bit ids.
+    add({"/p", "18446744073709551615"}, End::PreviewError);
+    add({"/p", "18446744073709551616"}, End::PreviewError);
+    add({"/p", "-9223372036854775808"}, End::PreviewError);
+    add({"/p", "0xFFFFFFFFFFFFFFFF"}, End::PreviewError);
+    add({"/p", "0x100000000"}, End::PreviewError);
+    // The largest X id: a window that does not exist, given up after a wait.
+    add({"/p", "4294967295"}, End::PreviewError);
+    add({"/p", "00000000000000000000000000HOST"}, End::PreviewHostGone);
+    add({"/p", "+HOST"}, End::PreviewError);
+    add({"/p", " HOST"}, End::PreviewError);
+    addGeneratedRows();
+}
+
+void BadCommandLinesTest::endsAsDesigned()
+{
+    QFETCH(Bytes, arguments);
+    QFETCH(DesignedEnd, end);
+
+    XConnection x(server->display());
+    QVERIFY(x.isValid());
+    HostWindow host(server->display(), QRect(10, 10, 48, 27));
+    QVERIFY(host.isValid());
+    QStringList text;
+    for (QByteArray argument : arguments) {
+        argument.replace("HOSTHEX", host.hexId().toLatin1());
+        argument.replace("HOST", QByteArray::number(host.id()));
+        text.append(QString::fromLatin1(argument));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
+    environment.remove(QStringLiteral("LANG"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+
+    SkyvaneRun run(server->display(), text, environment);
+    const QString problem = driveToDesignedEnd(end, server->display(), x, run, &host);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+QTEST_GUILESS_MAIN(BadCommandLinesTest)
+#include "tst_badcommandlines.moc"
