@@ -9,7 +9,8 @@
 // The real executable on systems whose OpenGL cannot run the clouds, as remote desktops
 // and virtual machines often are, made here by the toolkit's and the driver's own
 // switches: one clear line says what was found, on standard error and in the log file next
-// to the executable, and every mode still ends as it was designed to.
+// to the executable, and every mode still ends as it was designed to. With working OpenGL
+// nothing of this is said.
 class UnusableOpenGLTest : public QObject {
     Q_OBJECT
 
@@ -44,6 +45,8 @@ void UnusableOpenGLTest::saysWhatWasFoundAndGoesOn_data()
         QStringList fault;
         QRegularExpression finding;
     } faults[] = {
+        // Nothing to say: no line, no log file.
+        {"working OpenGL", {}, QRegularExpression()},
         {"no context",
          {"QT_XCB_GL_INTEGRATION=none"},
          QRegularExpression("^no OpenGL context could be created\\.$")},
@@ -104,10 +107,16 @@ void UnusableOpenGLTest::saysWhatWasFoundAndGoesOn()
     for (const QByteArray &line : run.standardError().split('\n'))
         if (line.startsWith(lineStart))
             lines.append(line);
+    const QString log = directory.filePath(QStringLiteral("Skyvane.log"));
+    if (finding.pattern().isEmpty()) {
+        QVERIFY2(lines.isEmpty(), lines.value(0).constData());
+        QVERIFY(!QFileInfo::exists(log));
+        return;
+    }
     QVERIFY2(lines.size() == 1, run.standardError().constData());
     const QString found = QString::fromUtf8(lines.first().mid(lineStart.size()));
     QVERIFY2(finding.match(found).hasMatch(), qPrintable(found));
-    QCOMPARE(readFile(directory.filePath(QStringLiteral("Skyvane.log"))), lines.first() + '\n');
+    QCOMPARE(readFile(log), lines.first() + '\n');
 }
 
 QTEST_GUILESS_MAIN(UnusableOpenGLTest)
