@@ -1,6 +1,7 @@
 #include "FrameTiming.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +19,15 @@ std::optional<QSize> parseFrameSize(const QString &text)
     return size;
 }
 
-void printFrameTiming(std::vector<qint64> drawNanoseconds, const QSize &size,
+void disableScreenScaling()
+{
+    for (const char *scaling : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                                "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING"})
+        qunsetenv(scaling);
+    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+}
+
+void printFrameTiming(const QString &label, std::vector<qint64> drawNanoseconds, const QSize &size,
                       const QByteArray &renderer)
 {
     if (drawNanoseconds.empty())
@@ -29,7 +38,29 @@ void printFrameTiming(std::vector<qint64> drawNanoseconds, const QSize &size,
         drawNanoseconds.size() % 2
             ? double(drawNanoseconds[middle])
             : (double(drawNanoseconds[middle - 1]) + double(drawNanoseconds[middle])) / 2;
-    std::printf("median %.3f ms per frame over %zu frames at %dx%d on %s\n", median / 1e6,
-                drawNanoseconds.size(), size.width(), size.height(), renderer.constData());
+    const QByteArray prefix = label.isEmpty() ? QByteArray() : label.toUtf8() + ": ";
+    std::printf("%smedian %.3f ms per frame over %zu frames at %dx%d on %s\n", prefix.constData(),
+                median / 1e6, drawNanoseconds.size(), size.width(), size.height(),
+                renderer.constData());
     std::fflush(stdout);
+}
+
+QByteArray TimedStill::renderer()
+{
+    makeCurrent();
+    const QByteArray name = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+    doneCurrent();
+    return name;
+}
+
+void TimedStill::paintGL()
+{
+    if (!timing) {
+        QtStill::paintGL();
+        return;
+    }
+    timeDraw(times, [this] {
+        QtStill::paintGL();
+        glFinish();
+    });
 }

@@ -1,14 +1,16 @@
-// skyvane-bare: the least that can draw the clouds. The same linked shader program
-// over the same pixels, one rectangle per frame and nothing else: no widget, no
-// multisampling, no blending, uniforms set once. The benchmark sets the cloud view's
-// frame cost against this one.
+// skyvane-bare: the cost of the saver's view beside the least that can draw the
+// clouds. The bare side draws the same linked shader program over the same pixels,
+// one rectangle per frame and nothing else: no widget, no multisampling, no
+// blending, uniforms set once. Frames of the two sides alternate in one process, so
+// that a busy spell of a shared machine falls on both alike.
 //
 // Usage: skyvane-bare TIME WxH FRAMES
+// Prints "view: median ..." and "bare: median ..." lines as skyvane-render --frames does,
+// then the same for the processor time ("view processor: median ...").
 
 #include "FrameTiming.h"
 
-#include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -26,56 +28,96 @@ int failure(int exitCode, const char *message)
     return exitCode;
 }
 
+// The clouds with nothing around them, in a context of their own.
+class BareDraw {
+public:
+    bool setUp(float time, const QSize &size)
+    {
+        surface.create();
+        if (!context.create() || !context.makeCurrent(&surface))
+            return false;
+        target = std::make_unique<QOpenGLFramebufferObject>(size);
+        if (!target->bind())
+            return false;
+        context.functions()->glViewport(0, 0, size.width(), size.height());
+        if (!program.addShaderFromSourceFile(QOpenGLShader::Vertex,
+                                             QStringLiteral(":/vertex.glsl")) ||
+            !program.addShaderFromSourceFile(QOpenGLShader::Fragment,
+                                             QStringLiteral(":/fragment.glsl")) ||
+            !program.link() || !program.bind())
+            return false;
+        program.setUniformValue("iTime", time);
+        program.setUniformValue("iWidth", float(size.width()));
+        program.setUniformValue("iHeight", float(size.height()));
+        // The first draw compiles the shader for the driver; it is not counted.
+        draw();
+        return true;
+    }
+
+    void drawTimed()
+    {
+        context.makeCurrent(&surface);
+        timeDraw(times, [this] { draw(); });
+    }
+
+    DrawTimes times;
+
+private:
+    // Identity matrices: the shader's fixed-function transform leaves the
+    // rectangle covering the whole clip space.
+    void draw()
+    {
+        glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
+        context.functions()->glFinish();
+    }
+
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+    std::unique_ptr<QOpenGLFramebufferObject> target;
+    QOpenGLShaderProgram program;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const char usage[] = "usage: skyvane-bare TIME WxH FRAMES";
     if (argc != 4)
-        return failure(2, "usage: skyvane-bare TIME WxH FRAMES");
+        return failure(2, usage);
     bool timeIsNumber = false;
     bool framesIsNumber = false;
     const float time = QString::fromLocal8Bit(argv[1]).toFloat(&timeIsNumber);
     const std::optional<QSize> size = parseFrameSize(QString::fromLocal8Bit(argv[2]));
     const int frames = QString::fromLocal8Bit(argv[3]).toInt(&framesIsNumber);
     if (!timeIsNumber || !std::isfinite(time) || !size || !framesIsNumber || frames < 1)
-        return failure(2, "usage: skyvane-bare TIME WxH FRAMES");
+        return failure(2, usage);
 
-    QGuiApplication application(argc, argv);
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    surface.create();
-    if (!context.create() || !context.makeCurrent(&surface))
-        return failure(1, "no usable OpenGL context");
-    QOpenGLFramebufferObject target(*size);
-    if (!target.bind())
-        return failure(1, "no frame buffer of that size");
-    QOpenGLFunctions *gl = context.functions();
-    gl->glViewport(0, 0, size->width(), size->height());
+    disableScreenScaling();
+    QApplication application(argc, argv);
+    TimedStill view(time);
+    view.resize(*size);
+    if (view.render().isNull() || !view.drawsClouds())
+        return failure(1, "the cloud view cannot draw here");
+    view.timing = true;
+    BareDraw bare;
+    if (!bare.setUp(time, *size))
+        return failure(1, "no OpenGL context, frame buffer or cloud program for the bare draw");
 
-    QOpenGLShaderProgram program;
-    if (!program.addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl")) ||
-        !program.addShaderFromSourceFile(QOpenGLShader::Fragment,
-                                         QStringLiteral(":/fragment.glsl")) ||
-        !program.link() || !program.bind())
-        return failure(1, "the cloud shaders could not be built");
-    program.setUniformValue("iTime", time);
-    program.setUniformValue("iWidth", float(size->width()));
-    program.setUniformValue("iHeight", float(size->height()));
-
-    // Identity matrices, so the shader's fixed-function transform leaves the
-    // rectangle covering the whole clip space. The first draw compiles the shader
-    // for the driver and is not counted.
-    glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
-    gl->glFinish();
-    std::vector<qint64> drawNanoseconds;
     for (int i = 0; i < frames; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
-        gl->glFinish();
-        drawNanoseconds.push_back(timer.nsecsElapsed());
+        if (i % 2) {
+            view.render();
+            bare.drawTimed();
+        } else {
+            bare.drawTimed();
+            view.render();
+        }
     }
-    printFrameTiming(drawNanoseconds, *size,
-                     reinterpret_cast<const char *>(gl->glGetString(GL_RENDERER)));
+    const QByteArray renderer = view.renderer();
+    printFrameTiming(QStringLiteral("view"), view.times.wallNanoseconds, *size, renderer);
+    printFrameTiming(QStringLiteral("bare"), bare.times.wallNanoseconds, *size, renderer);
+    printFrameTiming(QStringLiteral("view processor"), view.times.processorNanoseconds, *size,
+                     renderer);
+    printFrameTiming(QStringLiteral("bare processor"), bare.times.processorNanoseconds, *size,
+                     renderer);
     return 0;
 }

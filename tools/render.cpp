@@ -6,9 +6,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QSaveFile>
 #include <cmath>
 #include <cstdio>
@@ -46,28 +44,6 @@ struct Request {
     QSize size;
     QString outPath;
     int frames = 0; // timed draws after the first; 0 means no timing
-};
-
-// The view's draw, timed: the one paintGL of the saver plus a glFinish, so the
-// time holds all the GL work of the frame and nothing of the read-back.
-class TimedStill : public QtStill {
-public:
-    using QtStill::QtStill;
-
-    std::vector<qint64> drawNanoseconds;
-    bool timing = false;
-
-protected:
-    void paintGL() override
-    {
-        QElapsedTimer timer;
-        timer.start();
-        QtStill::paintGL();
-        if (!timing)
-            return;
-        glFinish();
-        drawNanoseconds.push_back(timer.nsecsElapsed());
-    }
 };
 
 int failure(int exitCode, const QString &message)
@@ -197,11 +173,7 @@ int main(int argc, char *argv[])
             exitNoOpenGL,
             QStringLiteral("no usable OpenGL: no X display to render on (DISPLAY is not set)"));
 
-    // One image pixel per view pixel, whatever scaling the environment asks for.
-    for (const char *scaling : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                                "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING"})
-        qunsetenv(scaling);
-    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    disableScreenScaling();
     qInstallMessageHandler(endOnFatalMessage);
     QApplication application(argc, argv);
 
@@ -235,11 +207,7 @@ int main(int argc, char *argv[])
         view.timing = true;
         for (int i = 0; i < request.frames; ++i)
             frame = view.render();
-        view.makeCurrent();
-        const QByteArray renderer =
-            reinterpret_cast<const char *>(view.context()->functions()->glGetString(GL_RENDERER));
-        view.doneCurrent();
-        printFrameTiming(view.drawNanoseconds, request.size, renderer);
+        printFrameTiming(QString(), view.times.wallNanoseconds, request.size, view.renderer());
     }
 
     // RGB without alpha: the saver's screen is opaque, and so is the file.
