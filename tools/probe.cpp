@@ -42,7 +42,7 @@ constexpr auto firstFrameTimeout = 60s;
 constexpr auto exitTimeout = 10s;
 constexpr auto settleAfterFirstFrame = 1s;
 constexpr auto defaultMoveInterval = 250ms;
-constexpr int mostMoves = 60;
+constexpr int mostMoves = 100;
 // The black of an empty root window; a drawn frame has something above this.
 constexpr unsigned blackLimit = 16;
 
