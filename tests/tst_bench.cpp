@@ -57,7 +57,7 @@ void BenchTest::printsRow_data()
     QTest::newRow("quit by moves") << "Quit latency, 12th mouse move \\(saver\\)"
                                    << "[0-9]+ ms \\(exit after move [0-9]+";
     QTest::newRow("quit preview") << "Quit latency, host window destroyed \\(preview\\)"
-                                  << "skipped: .+";
+                                  << "[0-9]+ ms";
     QTest::newRow("memory") << "Memory 320x180 \\(saver\\)"
                             << "RSS .+ \\*\\*-?[0-9.]+ MiB\\*\\* growth \\(quick run: .+\\)";
     QTest::newRow("rate small") << "Frame rate 160x90"

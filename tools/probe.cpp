@@ -9,6 +9,11 @@
 //   skyvane-probe quit-key PROGRAM [ARGS...]
 //       waits for the first frame and a second more, presses and releases a key, and
 //       prints the milliseconds from the press to the program's exit
+//   skyvane-probe quit-host PROGRAM [ARGS...]
+//       shows a black window over the whole screen, as the host of a preview, and
+//       starts the program with every argument "%host" replaced by that window's id in
+//       decimal; waits for the first frame and a second more, destroys the window, and
+//       prints the milliseconds from the destruction to the program's exit
 //   skyvane-probe quit-moves [--interval MS] PROGRAM [ARGS...]
 //       waits likewise, then moves the pointer once every MS milliseconds (250 by
 //       default) until the program exits, and prints the milliseconds from the last
@@ -105,6 +110,28 @@ public:
         const xcb_keycode_t key = keycodeOfLetterA();
         xcb_test_fake_input(connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+
+    // A mapped black window over the whole screen, for a preview to be embedded in.
+    xcb_window_t createHostWindow()
+    {
+        const xcb_window_t window = xcb_generate_id(connection);
+        const uint32_t background = screen->black_pixel;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0,
+                          screen->width_in_pixels, screen->height_in_pixels, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                          &background);
+        xcb_map_window(connection, window);
+        sync();
+        return window;
+    }
+
+    // The connection stays open, so the id is not handed out again while the program
+    // still asks about it.
+    void destroyWindow(xcb_window_t window)
+    {
+        xcb_destroy_window(connection, window);
         sync();
     }
 
@@ -247,12 +274,13 @@ void requireCleanExit(Child &child)
 
 int main(int argc, char *argv[])
 {
-    const char usage[] =
-        "usage: skyvane-probe first-frame|quit-key|quit-moves [--interval MS] PROGRAM [ARGS...]";
+    const char usage[] = "usage: skyvane-probe first-frame|quit-key|quit-host|quit-moves "
+                         "[--interval MS] PROGRAM [ARGS...]";
     if (argc < 3)
         fail(usage);
     const std::string command = argv[1];
-    if (command != "first-frame" && command != "quit-key" && command != "quit-moves")
+    if (command != "first-frame" && command != "quit-key" && command != "quit-host" &&
+        command != "quit-moves")
         fail("unknown command '" + command + "'");
     char **program = argv + 2;
     Clock::duration moveInterval = defaultMoveInterval;
@@ -266,6 +294,16 @@ int main(int argc, char *argv[])
 
     Display display;
     waitForBlackScreen(display);
+    xcb_window_t hostWindow = XCB_WINDOW_NONE;
+    std::string hostId;
+    if (command == "quit-host") {
+        hostWindow = display.createHostWindow();
+        hostId = std::to_string(hostWindow);
+        for (char **argument = program; *argument; ++argument) {
+            if (std::string(*argument) == "%host")
+                *argument = hostId.data();
+        }
+    }
     Child child(program);
     const Clock::time_point firstFrame = waitForFirstFrame(display, child);
 
@@ -281,6 +319,15 @@ int main(int argc, char *argv[])
         child.waitForExit(exitTimeout);
         requireCleanExit(child);
         std::printf("%.1f ms\n", millisecondsBetween(pressed, *child.ended));
+        return 0;
+    }
+
+    if (command == "quit-host") {
+        const Clock::time_point destroyed = Clock::now();
+        display.destroyWindow(hostWindow);
+        child.waitForExit(exitTimeout);
+        requireCleanExit(child);
+        std::printf("%.1f ms\n", millisecondsBetween(destroyed, *child.ended));
         return 0;
     }
 
