@@ -6,7 +6,8 @@
 //
 // Usage: skyvane-bare TIME WxH FRAMES
 // Prints "view: median ..." and "bare: median ..." lines as skyvane-render --frames does,
-// then the same for the processor time ("view processor: median ...").
+// the same for the processor time ("view processor: median ..."), and the median ratios
+// of neighbouring frames ("pairs: wall R processor R over N pairs").
 
 #include "FrameTiming.h"
 
@@ -16,6 +17,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -77,6 +79,18 @@ private:
     QOpenGLShaderProgram program;
 };
 
+// The median over pairs of neighbouring frames of view time / bare time: each pair
+// meets the machine in about the same state, so a busy spell cancels out of it.
+double medianPairRatio(const std::vector<qint64> &view, const std::vector<qint64> &bare)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < view.size() && i < bare.size(); ++i)
+        ratios.push_back(double(view[i]) / double(qMax<qint64>(bare[i], 1)));
+    std::sort(ratios.begin(), ratios.end());
+    const size_t middle = ratios.size() / 2;
+    return ratios.size() % 2 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -119,5 +133,9 @@ int main(int argc, char *argv[])
                      renderer);
     printFrameTiming(QStringLiteral("bare processor"), bare.times.processorNanoseconds, *size,
                      renderer);
+    std::printf("pairs: wall %.4f processor %.4f over %d pairs\n",
+                medianPairRatio(view.times.wallNanoseconds, bare.times.wallNanoseconds),
+                medianPairRatio(view.times.processorNanoseconds, bare.times.processorNanoseconds),
+                frames);
     return 0;
 }
