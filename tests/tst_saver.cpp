@@ -314,6 +314,8 @@ void SaverTest::twoScreensEndTogether()
         QSKIP(qPrintable(unavailable));
     XConnection x(server.display());
     QVERIFY(x.isValid());
+    // One press only: a held key repeats, to whichever window has taken the focus.
+    QVERIFY(x.setKeyRepeat(false));
 
     SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
     QVector<xcb_window_t> windows;
