@@ -1,3 +1,4 @@
+#include "SaverChecks.h"
 #include "SkyvaneRun.h"
 #include "XConnection.h"
 #include "XServer.h"
@@ -5,18 +6,8 @@
 #include <QtTest>
 
 namespace {
-
-constexpr int windowTimeoutMs = 20000;
-constexpr int exitTimeoutMs = 10000;
-
 enum class WindowKind { Saver, Settings };
-
-QStringList moveTo(const QPoint &point)
-{
-    return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())};
 }
-
-} // namespace
 
 Q_DECLARE_METATYPE(WindowKind)
 
@@ -75,8 +66,10 @@ void ModeSelectionTest::windowKind()
                             .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
     const QRect geometry = x.geometry(window);
     // Keys go to the window under the pointer, as no window manager runs here.
-    QVERIFY(xdotool(server.display(),
-                    moveTo(geometry.intersected(QRect(QPoint(), screenSize)).center())));
+    movePointer(server.display(), x, run, window,
+                {geometry.intersected(QRect(QPoint(), screenSize)).center()});
+    if (QTest::currentTestFailed())
+        return;
     if (kind == WindowKind::Saver) {
         QCOMPARE(geometry, QRect(QPoint(), screenSize));
         QVERIFY(fullScreen);
@@ -88,8 +81,7 @@ void ModeSelectionTest::windowKind()
         QVERIFY(!fullScreen);
         QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("Escape")}));
     }
-    QVERIFY2(run.waitForExit(exitTimeoutMs), "still running after the window was dismissed");
-    QCOMPARE(run.exitCode(), 0);
+    verifyEndsWithSuccess(run);
 }
 
 QTEST_GUILESS_MAIN(ModeSelectionTest)

@@ -279,6 +279,52 @@ bool XConnection::waitForRelease(uint8_t kind, int timeoutMs)
         return kind == XCB_BUTTON_RELEASE && generic->extension == inputOpcode &&
                generic->event_type == XCB_INPUT_BUTTON_RELEASE;
     };
+    return waitForEvent(isWanted, timeoutMs);
+}
+
+QPoint XConnection::pointerPosition() const
+{
+    const auto reply = owned(
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, rootWindow), nullptr));
+    return reply ? QPoint(reply->root_x, reply->root_y) : QPoint(-1, -1);
+}
+
+bool XConnection::ping(xcb_window_t window, int timeoutMs)
+{
+    // The answer goes to the root window, for the clients that watch its structure.
+    const uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    if (owned(xcb_request_check(
+            connection, xcb_change_window_attributes_checked(connection, rootWindow,
+                                                             XCB_CW_EVENT_MASK, &rootMask))))
+        return false;
+    const xcb_atom_t pingAtom = atom("_NET_WM_PING");
+    // Carried in the timestamp's place, which the answer copies, to tell pings apart.
+    const uint32_t serial = ++pingsSent;
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = pingAtom;
+    message.data.data32[1] = serial;
+    message.data.data32[2] = window;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+    return waitForEvent(
+        [&](const xcb_generic_event_t *event) {
+            if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+                return false;
+            const auto *answer = reinterpret_cast<const xcb_client_message_event_t *>(event);
+            return answer->window == rootWindow && answer->data.data32[0] == pingAtom &&
+                   answer->data.data32[1] == serial;
+        },
+        timeoutMs);
+}
+
+bool XConnection::waitForEvent(const std::function<bool(const xcb_generic_event_t *)> &isWanted,
+                               int timeoutMs)
+{
     QElapsedTimer waited;
     waited.start();
     do {
@@ -286,7 +332,7 @@ bool XConnection::waitForRelease(uint8_t kind, int timeoutMs)
             if (isWanted(event.get()))
                 return true;
         }
-        QThread::msleep(20);
+        QThread::msleep(5);
     } while (waited.elapsed() < timeoutMs);
     return false;
 }

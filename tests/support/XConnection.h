@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <xcb/xcb.h>
 
 // What a test needs to see of an X display from the outside: the windows a process
@@ -61,12 +62,22 @@ public:
     // XCB_BUTTON_RELEASE. Other events that came first are dropped.
     bool waitForRelease(uint8_t kind, int timeoutMs);
 
+    QPoint pointerPosition() const;
+    // Sends the window's client a _NET_WM_PING and waits for its answer, which it gives
+    // only once it has taken in every event that reached it before. Other events that
+    // came first are dropped.
+    bool ping(xcb_window_t window, int timeoutMs);
+
 private:
     xcb_atom_t atom(const char *name) const;
     QByteArray property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+    // Takes events until one is wanted; false if none came in time.
+    bool waitForEvent(const std::function<bool(const xcb_generic_event_t *)> &isWanted,
+                      int timeoutMs);
 
     xcb_connection_t *connection = nullptr;
     xcb_window_t rootWindow = 0;
+    uint32_t pingsSent = 0;
 };
 
 // Runs xdotool against a display; true when it succeeded.
