@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QOpenGLContext>
 #include <QSaveFile>
 #include <QSurfaceFormat>
 #include <QTextCodec>
@@ -29,11 +30,48 @@ QByteArray driverLogBytes(const QString &log)
     return state.invalidChars == 0 ? driverBytes : log.toUtf8();
 }
 
+QString logFileLocation()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Skyvane.log");
+}
+
+QString noContextFinding()
+{
+    return QStringLiteral("no OpenGL context could be created");
+}
+
+// Tells the user why a view shows no clouds: the warning on the warning output, the content
+// in the log file next to the executable, for those who never see that output.
+void report(const QString &logFilePath, const QString &warning, const QByteArray &logContent)
+{
+    // Without the warning a user whose log file cannot be written never learns why.
+    qWarning("%s", qUtf8Printable(warning));
+    // A reader of the log sees the previous content or the new, never a mixture. The
+    // content is flushed before the commit: the commit would put a file whose buffered
+    // content never reached a full disk in place of the previous log, and say so only after.
+    // A save file that is not committed is removed.
+    QSaveFile logFile(logFilePath);
+    if (logFile.open(QIODevice::WriteOnly) && logFile.write(logContent) == logContent.size() &&
+        logFile.flush() && logFile.commit())
+        return;
+    qWarning("Skyvane: the log file %s could not be written: %s",
+             qUtf8Printable(QDir::toNativeSeparators(logFilePath)),
+             qUtf8Printable(logFile.errorString()));
+}
+
+void reportUnusable(const QString &logFilePath, const QString &finding)
+{
+    const QString line =
+        QStringLiteral("Skyvane: the clouds need OpenGL %1.%2 with shader programs, but %3.")
+            .arg(neededOpenGLVersion.first)
+            .arg(neededOpenGLVersion.second)
+            .arg(finding);
+    report(logFilePath, line, line.toUtf8() + '\n');
+}
+
 } // namespace
 
-QtCloud::QtCloud(QWidget *parent)
-    : QOpenGLWidget(parent),
-      logFilePath(QCoreApplication::applicationDirPath() + QStringLiteral("/Skyvane.log"))
+QtCloud::QtCloud(QWidget *parent) : QOpenGLWidget(parent), logFilePath(logFileLocation())
 {
     clock.start();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -73,7 +111,7 @@ void QtCloud::showEvent(QShowEvent *event)
     QOpenGLWidget::showEvent(event);
     // The toolkit does not try while the view has no size.
     if (!isValid() && !size().isEmpty())
-        reportUnusableOpenGL(QStringLiteral("no OpenGL context could be created"));
+        reportUnusableOpenGL(noContextFinding());
 }
 
 void QtCloud::initializeGL()
@@ -156,7 +194,8 @@ void QtCloud::buildShaderProgram()
         return;
 
     const QByteArray log = driverLogBytes(program->log());
-    report(QStringLiteral("Skyvane: the cloud shader program could not be built:\n") +
+    report(logFilePath,
+           QStringLiteral("Skyvane: the cloud shader program could not be built:\n") +
                QString::fromUtf8(log),
            log);
 }
@@ -179,27 +218,14 @@ void QtCloud::reportUnusableOpenGL(const QString &finding)
     if (openGLProblemReported)
         return;
     openGLProblemReported = true;
-    const QString line =
-        QStringLiteral("Skyvane: the clouds need OpenGL %1.%2 with shader programs, but %3.")
-            .arg(neededOpenGLVersion.first)
-            .arg(neededOpenGLVersion.second)
-            .arg(finding);
-    report(line, line.toUtf8() + '\n');
+    reportUnusable(logFilePath, finding);
 }
 
-void QtCloud::report(const QString &warning, const QByteArray &logContent) const
+bool QtCloud::checkOpenGLContext()
 {
-    // Without the warning a user whose log file cannot be written never learns why.
-    qWarning("%s", qUtf8Printable(warning));
-    // A reader of the log sees the previous content or the new, never a mixture. The
-    // content is flushed before the commit: the commit would put a file whose buffered
-    // content never reached a full disk in place of the previous log, and say so only after.
-    // A save file that is not committed is removed.
-    QSaveFile logFile(logFilePath);
-    if (logFile.open(QIODevice::WriteOnly) && logFile.write(logContent) == logContent.size() &&
-        logFile.flush() && logFile.commit())
-        return;
-    qWarning("Skyvane: the log file %s could not be written: %s",
-             qUtf8Printable(QDir::toNativeSeparators(logFilePath)),
-             qUtf8Printable(logFile.errorString()));
+    QOpenGLContext probe;
+    if (probe.create())
+        return true;
+    reportUnusable(logFileLocation(), noContextFinding());
+    return false;
 }

@@ -21,6 +21,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Whether this system gives an OpenGL context at all; when it does not, says so as a
+    // view would. Without any context the toolkit cannot draw the other widgets of a
+    // window that holds a view either, so a window that can do without the clouds asks
+    // this before it makes one.
+    static bool checkOpenGLContext();
+
 protected:
     void timerEvent(QTimerEvent *event) override;
     // The toolkit creates the view's context when the view is first shown; if it could
@@ -43,9 +49,6 @@ private:
     QString openGLShortcoming();
     // Says once per view why it shows no clouds.
     void reportUnusableOpenGL(const QString &finding);
-    // Tells the user why the view shows no clouds: the warning on the warning output, the
-    // content in the log file next to the executable, for those who never see that output.
-    void report(const QString &warning, const QByteArray &logContent) const;
 
     QString logFilePath;
     QElapsedTimer clock;

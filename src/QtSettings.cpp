@@ -35,13 +35,25 @@ QtSettings::QtSettings(QWidget *parent)
                                    groupBox);
     systemLabel->setObjectName(QStringLiteral("systemLabel"));
 
-    cloudView = new QtCloud(this);
-    cloudView->setObjectName(QStringLiteral("cloudView"));
+    // Without any OpenGL context a cloud view would leave the whole dialog undrawn.
+    QWidget *clouds = nullptr;
+    if (QtCloud::checkOpenGLContext()) {
+        cloudView = new QtCloud(this);
+        cloudView->setObjectName(QStringLiteral("cloudView"));
+        clouds = cloudView;
+    } else {
+        auto *noCloudsLabel = new QLabel(
+            tr("No clouds: they need OpenGL 2.0, and this system gives no OpenGL context."),
+            groupBox);
+        noCloudsLabel->setObjectName(QStringLiteral("noCloudsLabel"));
+        noCloudsLabel->setWordWrap(true);
+        clouds = noCloudsLabel;
+    }
 
     auto *groupLayout = new QGridLayout(groupBox);
     groupLayout->addWidget(dateLabel, 0, 0);
     groupLayout->addWidget(systemLabel, 1, 0);
-    groupLayout->addWidget(cloudView, 2, 0);
+    groupLayout->addWidget(clouds, 2, 0);
 
     const QString tuneText =
         QStringLiteral("%1 %2 %3 %4 %5")

@@ -26,5 +26,6 @@ public:
     static QString buildDateText(const QDate &build, const QDate &today);
 
 private:
+    // Null on a system without OpenGL, where a label says why.
     QtCloud *cloudView = nullptr;
 };

@@ -51,6 +51,9 @@ QString drive(DesignedEnd end, const QString &display, const XConnection &x, Sky
         if (x.title(windows.first()) != QLatin1String("Settings"))
             return QStringLiteral("a window titled \"%1\" instead of the settings dialog")
                 .arg(x.title(windows.first()));
+        // What the user must be able to read, whatever the clouds do.
+        if (!x.waitForDrawn(windows.first(), showTimeoutMs))
+            return QStringLiteral("the settings dialog shows nothing");
         // With no window manager to do it, the keyboard is handed to the dialog here.
         if (!xdotool(display, {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
                                QString::number(windows.first())}) ||

@@ -9,7 +9,7 @@ class XConnection;
 // How a run of the real executable is meant to end, as its mode was designed.
 enum class DesignedEnd {
     SaverKey,        // the saver's window appears; a key press ends it with 0
-    SettingsEscape,  // the settings dialog appears; Escape ends it with 0
+    SettingsEscape,  // the settings dialog appears and is drawn; Escape ends it with 0
     PreviewHostGone, // the preview appears inside the host; the host's end ends it with 0
     PreviewError,    // no window; the preview ends by itself with 2 and one line why
 };
