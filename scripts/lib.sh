@@ -5,9 +5,10 @@ SKYVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 SKYVANE_BUILD=${SKYVANE_BUILD:-$SKYVANE_ROOT/build}
 
 BUILD_PACKAGES=(cmake make g++ qtbase5-dev libqt5opengl5-dev qttools5-dev-tools libgl-dev
-    libgl1-mesa-dri)
-DISPLAY_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick)
-TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy libxcb1-dev libxcb-xfixes0-dev)
+    libgl1-mesa-dri pkg-config libxcb1-dev)
+DISPLAY_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core)
+TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy libxcb1-dev libxcb-xfixes0-dev locales
+    xscreensaver g++-mingw-w64-x86-64-win32)
 
 say() { printf 'skyvane: %s\n' "$*" >&2; }
 die() {
@@ -27,13 +28,24 @@ ensure_packages() {
     say "installing ${missing[*]}"
     local log
     log=$(mktemp)
-    if ! { DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    if ! { DEBIAN_FRONTEND=noninteractive apt-get update -q -o DPkg::Lock::Timeout=600 &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 \
             "${missing[@]}"; } >"$log" 2>&1; then
         tail -n 20 "$log" >&2
         die "apt-get could not install: ${missing[*]}"
     fi
     rm -f "$log"
+}
+
+# Generates a system locale such as de_DE.UTF-8 unless the machine has it already.
+ensure_locale() {
+    local name=$1
+    local normalised=${name%%.*}.$(printf '%s' "${name#*.}" | tr -d '-' | tr '[:upper:]' '[:lower:]')
+    locale -a 2>/dev/null | grep -qx "$normalised" && return 0
+    [ "$(id -u)" = 0 ] || die "missing locale $name (generate it with localedef as root)"
+    say "generating the locale $name"
+    localedef -i "${name%%.*}" -f "${name#*.}" "$name" ||
+        die "localedef could not generate $name"
 }
 
 # Configures once, then builds incrementally; extra arguments name the targets.

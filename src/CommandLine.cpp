@@ -1,16 +1,97 @@
 #include "CommandLine.h"
 
-CommandLine CommandLine::parse(const QStringList &arguments)
+#include <limits>
+
+namespace {
+
+bool isDigit(QChar character, int base)
+{
+    const char16_t code = character.unicode();
+    if (code >= u'0' && code <= u'9')
+        return true;
+    return base == 16 && ((code >= u'a' && code <= u'f') || (code >= u'A' && code <= u'F'));
+}
+
+// Decimal digits only, or on X11 also "0x" and hexadecimal digits, as X tools print
+// window ids. No sign and no spaces: QString's own conversion would accept both.
+// 0 for anything else, and for values no window handle of that system can take.
+WindowSystem::Handle parseHandle(const QString &text, WindowSystem::Kind windowSystem)
+{
+    const bool x11 = windowSystem == WindowSystem::Kind::X11;
+    const bool hexadecimal = x11 && text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const int base = hexadecimal ? 16 : 10;
+    const QStringRef digits = text.midRef(hexadecimal ? 2 : 0);
+    if (digits.isEmpty())
+        return 0;
+    for (const QChar character : digits) {
+        if (!isDigit(character, base))
+            return 0;
+    }
+    bool converted = false;
+    const qulonglong value = digits.toULongLong(&converted, base);
+    const qulonglong largest =
+        x11 ? std::numeric_limits<quint32>::max() : std::numeric_limits<quint64>::max();
+    return converted && value <= largest ? value : 0;
+}
+
+// Sets the preview's host from handle text that came from source (a switch or a variable).
+void setPreviewHandle(CommandLine &commandLine, const QString &source, const QString &text,
+                      WindowSystem::Kind windowSystem)
+{
+    commandLine.mode = CommandLine::Mode::Preview;
+    commandLine.previewHandle = text;
+    commandLine.previewWindow = parseHandle(text, windowSystem);
+    if (commandLine.previewWindow != 0)
+        return;
+    const QString expected = windowSystem == WindowSystem::Kind::X11
+                                 ? QStringLiteral("a decimal number, or hexadecimal after 0x")
+                                 : QStringLiteral("a decimal number");
+    commandLine.previewProblem =
+        text.isEmpty()
+            ? QStringLiteral("%1 needs the handle of the window to show the preview in (%2)")
+                  .arg(source, expected)
+            : QStringLiteral("%1 gives \"%2\", which is no window handle (%3 above 0)")
+                  .arg(source, text, expected);
+}
+
+bool readScreensaverDaemonSwitches(CommandLine &commandLine, const QStringList &arguments,
+                                   const QString &screensaverWindow)
+{
+    const QString &first = arguments.at(1);
+    if (first == QLatin1String("--window-id") || first == QLatin1String("-window-id")) {
+        setPreviewHandle(commandLine, first, arguments.value(2), WindowSystem::Kind::X11);
+        return true;
+    }
+    if (first == QLatin1String("--root") || first == QLatin1String("-root")) {
+        if (screensaverWindow.isEmpty()) {
+            commandLine.mode = CommandLine::Mode::Preview;
+            commandLine.previewInRootWindow = true;
+        } else {
+            setPreviewHandle(commandLine, QStringLiteral("XSCREENSAVER_WINDOW"), screensaverWindow,
+                             WindowSystem::Kind::X11);
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CommandLine CommandLine::parse(const QStringList &arguments, WindowSystem::Kind windowSystem,
+                               const QString &screensaverWindow)
 {
     CommandLine commandLine;
-    if (arguments.size() < 2 || arguments.at(1).size() < 2)
+    if (arguments.size() < 2)
+        return commandLine;
+    if (windowSystem == WindowSystem::Kind::X11 &&
+        readScreensaverDaemonSwitches(commandLine, arguments, screensaverWindow))
+        return commandLine;
+    if (arguments.at(1).size() < 2)
         return commandLine;
     const QChar modeCharacter = arguments.at(1).at(1).toLower();
-    if (modeCharacter == QLatin1Char('s')) {
+    if (modeCharacter == QLatin1Char('s'))
         commandLine.mode = Mode::Saver;
-    } else if (modeCharacter == QLatin1Char('p')) {
-        commandLine.mode = Mode::Preview;
-        commandLine.previewHandle = arguments.value(2);
-    }
+    else if (modeCharacter == QLatin1Char('p'))
+        setPreviewHandle(commandLine, arguments.at(1), arguments.value(2), windowSystem);
     return commandLine;
 }

@@ -1,15 +1,29 @@
 #pragma once
 
+#include "WindowSystem.h"
+
 #include <QString>
 #include <QStringList>
 
 // What one start of the executable asks for, read the way screensaver hosts pass it:
 // only the second character of the first argument counts ("/s", "-S", "/saver" ...).
+// On X11 the switches of X screensaver daemons come first: "--window-id ID" and
+// "--root" (each also with one dash) run the preview.
 struct CommandLine {
     enum class Mode { Saver, Preview, Settings };
 
     Mode mode = Mode::Settings;
     QString previewHandle; // the host window's handle text, in preview mode
+    // The window that handle text names; 0 when it names none.
+    WindowSystem::Handle previewWindow = 0;
+    // "--root" without XSCREENSAVER_WINDOW: the preview fills the root window.
+    bool previewInRootWindow = false;
+    // Why the preview cannot start, as one line for standard error; empty when it can.
+    QString previewProblem;
 
-    static CommandLine parse(const QStringList &arguments);
+    // screensaverWindow is the value of XSCREENSAVER_WINDOW, where an X screensaver
+    // daemon names the window for "--root".
+    static CommandLine parse(const QStringList &arguments,
+                             WindowSystem::Kind windowSystem = WindowSystem::kind,
+                             const QString &screensaverWindow = QString());
 };

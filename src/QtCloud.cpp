@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSaveFile>
 #include <QSurfaceFormat>
+#include <QTextCodec>
 #include <QTimerEvent>
 #include <QtMath>
 
@@ -12,6 +13,19 @@ namespace {
 constexpr int repaintIntervalMs = 25;
 constexpr int samplesPerPixel = 4;
 constexpr float timeScalePerMs = 0.0005f;
+constexpr int utf8Mib = 106;
+// The toolkit reads the driver's log as Latin-1, but drivers quote the shader source,
+// which is UTF-8; undoing that reading gives the text as the driver wrote it. A log
+// that is not UTF-8 after all is taken as the toolkit read it.
+QByteArray driverLogBytes(const QString &log)
+{
+    const QByteArray driverBytes = log.toLatin1();
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(utf8Mib)->toUnicode(driverBytes.constData(), driverBytes.size(),
+                                                &state);
+    return state.invalidChars == 0 ? driverBytes : log.toUtf8();
+}
+
 } // namespace
 
 QtCloud::QtCloud(QWidget *parent)
@@ -118,7 +132,7 @@ void QtCloud::buildShaderProgram()
     if (built)
         return;
 
-    const QByteArray log = program->log().toUtf8();
+    const QByteArray log = driverLogBytes(program->log());
     // Without this line a user whose log file cannot be written never learns why
     // the view is white.
     qWarning("Skyvane: the cloud shader program could not be built:\n%s", log.constData());

@@ -1,35 +1,117 @@
 #include "QtSettings.h"
 
+#include "DialogLinks.h"
+#include "QtAbout.h"
 #include "QtCloud.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QMap>
 #include <QPushButton>
 #include <QStyle>
+#include <QSysInfo>
+#include <QThread>
+#include <algorithm>
 
 QtSettings::QtSettings(QWidget *parent)
+    // Naming the hints keeps the toolkit from adding the close and context-help
+    // buttons: OK and Escape are the ways out.
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint)
 {
     setWindowTitle(tr("Settings"));
     auto *groupBox = new QGroupBox(
         QLatin1Char(' ') + QCoreApplication::applicationName() + QLatin1Char(' '), this);
     groupBox->setObjectName(QStringLiteral("groupBox"));
+
+    auto *dateLabel = new QLabel(buildDateText(buildDate(), QDate::currentDate()), groupBox);
+    dateLabel->setObjectName(QStringLiteral("dateLabel"));
+
+    auto *systemLabel = new QLabel(tr("Running on ") + QSysInfo::prettyProductName() +
+                                       tr(" using %1 threads.").arg(QThread::idealThreadCount()),
+                                   groupBox);
+    systemLabel->setObjectName(QStringLiteral("systemLabel"));
+
     cloudView = new QtCloud(this);
     cloudView->setObjectName(QStringLiteral("cloudView"));
+
     auto *groupLayout = new QGridLayout(groupBox);
-    groupLayout->addWidget(cloudView);
+    groupLayout->addWidget(dateLabel, 0, 0);
+    groupLayout->addWidget(systemLabel, 1, 0);
+    groupLayout->addWidget(cloudView, 2, 0);
+
+    const QString tuneText =
+        QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(QChar(0x2669), QChar(0x266A), QLatin1String(DialogLinks::tuneWords), QChar(0x266B),
+                 QChar(0x266C));
+    QLabel *tuneLabel = DialogLinks::newLinkLabel(DialogLinks::tuneAddress, tuneText, this);
+    tuneLabel->setObjectName(QStringLiteral("tuneLabel"));
 
     auto *buttonBox = new QDialogButtonBox(Qt::Horizontal, this);
-    QPushButton *okButton = buttonBox->addButton(QDialogButtonBox::Ok);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    buttonBox->addButton(QDialogButtonBox::Ok);
+    QPushButton *okButton = buttonBox->button(QDialogButtonBox::Ok);
     okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton));
     connect(okButton, &QAbstractButton::clicked, this, &QWidget::close);
 
+    auto *aboutButton = new QPushButton(tr("About..."), buttonBox);
+    aboutButton->setObjectName(QStringLiteral("aboutButton"));
+    aboutButton->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton));
+    connect(aboutButton, &QAbstractButton::clicked, this, [this] {
+        // A fresh dialog on every click, gone as soon as its loop returns.
+        QtAbout about(this);
+        about.exec();
+    });
+    buttonBox->addButton(aboutButton, QDialogButtonBox::NoRole);
+
     auto *layout = new QGridLayout(this);
-    layout->addWidget(groupBox);
-    layout->addWidget(buttonBox);
+    layout->addWidget(groupBox, 0, 0);
+    layout->addWidget(tuneLabel, 1, 0, Qt::AlignCenter);
+    layout->addWidget(buttonBox, 2, 0);
     adjustSize();
     setFixedSize(size());
+}
+
+QtSettings::~QtSettings() = default;
+
+QDate QtSettings::buildDate() const
+{
+    return parseCompileDate(QStringLiteral(__DATE__));
+}
+
+QDate QtSettings::parseCompileDate(const QString &text)
+{
+    const QMap<QString, int> months{
+        {QStringLiteral("Jan"), 1},  {QStringLiteral("Feb"), 2},  {QStringLiteral("Mar"), 3},
+        {QStringLiteral("Apr"), 4},  {QStringLiteral("May"), 5},  {QStringLiteral("Jun"), 6},
+        {QStringLiteral("Jul"), 7},  {QStringLiteral("Aug"), 8},  {QStringLiteral("Sep"), 9},
+        {QStringLiteral("Oct"), 10}, {QStringLiteral("Nov"), 11}, {QStringLiteral("Dec"), 12}};
+    // A single-digit day is padded with a space, not a zero: "Dec  5 2026".
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto digitsOnly = [](const QString &part, int minimum, int maximum) {
+        return part.size() >= minimum && part.size() <= maximum &&
+               std::all_of(part.begin(), part.end(),
+                           [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    };
+    // Anything else would turn into a real but wrong date, such as the year 26 or -2026.
+    if (parts.size() != 3 || !digitsOnly(parts.at(1), 1, 2) || !digitsOnly(parts.at(2), 4, 4))
+        return QDate();
+    return QDate(parts.at(2).toInt(), months.value(parts.at(0), 0), parts.at(1).toInt());
+}
+
+QString QtSettings::buildDateText(const QDate &build, const QDate &today)
+{
+    if (!build.isValid())
+        return tr("Build date unknown");
+    const qint64 days = today.toJulianDay() - build.toJulianDay();
+    const QString dateText = QLocale::system().toString(build, QStringLiteral("dddd, d MMMM yyyy"));
+    if (days == 0)
+        return tr("Built today, %1").arg(dateText);
+    if (days == 1)
+        return tr("Built yesterday, %1").arg(dateText);
+    return tr("Built on %1, %2 days ago").arg(dateText, QString::number(days));
 }

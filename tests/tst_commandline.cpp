@@ -8,9 +8,12 @@ class CommandLineTest : public QObject {
 private slots:
     void mode_data();
     void mode();
+    void previewHost_data();
+    void previewHost();
 };
 
 Q_DECLARE_METATYPE(CommandLine::Mode)
+Q_DECLARE_METATYPE(WindowSystem::Kind)
 
 void CommandLineTest::mode_data()
 {
@@ -46,9 +49,118 @@ void CommandLineTest::mode()
     QFETCH(CommandLine::Mode, mode);
     QFETCH(QString, previewHandle);
 
-    const CommandLine commandLine = CommandLine::parse(arguments);
+    // The hosts' switches mean the same on both window systems.
+    for (const WindowSystem::Kind windowSystem :
+         {WindowSystem::Kind::Windows, WindowSystem::Kind::X11}) {
+        const CommandLine commandLine = CommandLine::parse(arguments, windowSystem);
+        QCOMPARE(commandLine.mode, mode);
+        QCOMPARE(commandLine.previewHandle, previewHandle);
+    }
+}
+
+void CommandLineTest::previewHost_data()
+{
+    QTest::addColumn<WindowSystem::Kind>("windowSystem");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("screensaverWindow");
+    QTest::addColumn<CommandLine::Mode>("mode");
+    QTest::addColumn<quint64>("previewWindow");
+    QTest::addColumn<bool>("inRootWindow");
+    // A word the problem line must contain; empty when there is no problem.
+    QTest::addColumn<QString>("problem");
+
+    using Mode = CommandLine::Mode;
+    const auto windows = WindowSystem::Kind::Windows;
+    const auto x11 = WindowSystem::Kind::X11;
+    const QString none;
+    const QString notHandle = QStringLiteral("no window handle");
+    const QString needsHandle = QStringLiteral("needs the handle");
+
+    QTest::newRow("Windows: decimal") << windows << QStringList{"S", "/p", "1234"} << none
+                                      << Mode::Preview << 1234ull << false << none;
+    QTest::newRow("Windows: handle beyond 32 bits")
+        << windows << QStringList{"S", "/p", "4294967296"} << none << Mode::Preview << 4294967296ull
+        << false << none;
+    QTest::newRow("Windows: largest handle")
+        << windows << QStringList{"S", "/p", "18446744073709551615"} << none << Mode::Preview
+        << 18446744073709551615ull << false << none;
+    QTest::newRow("Windows: beyond 64 bits")
+        << windows << QStringList{"S", "/p", "18446744073709551616"} << none << Mode::Preview
+        << 0ull << false << notHandle;
+    QTest::newRow("Windows: hexadecimal is no handle")
+        << windows << QStringList{"S", "/p", "0x10"} << none << Mode::Preview << 0ull << false
+        << QStringLiteral("(a decimal number above 0)");
+    QTest::newRow("Windows: no handle") << windows << QStringList{"S", "/p"} << none
+                                        << Mode::Preview << 0ull << false << needsHandle;
+    // No Windows host passes these: they keep their old meaning there.
+    QTest::newRow("Windows: --window-id") << windows << QStringList{"S", "--window-id", "12"}
+                                          << none << Mode::Settings << 0ull << false << none;
+    QTest::newRow("Windows: -root") << windows << QStringList{"S", "-root"} << QStringLiteral("12")
+                                    << Mode::Settings << 0ull << false << none;
+
+    QTest::newRow("X11: /p hexadecimal") << x11 << QStringList{"S", "/p", "0x400008"} << none
+                                         << Mode::Preview << 0x400008ull << false << none;
+    QTest::newRow("X11: upper-case 0X and digits") << x11 << QStringList{"S", "/p", "0XaBc"} << none
+                                                   << Mode::Preview << 0xabcull << false << none;
+    QTest::newRow("X11: largest id") << x11 << QStringList{"S", "/p", "0xffffffff"} << none
+                                     << Mode::Preview << 0xffffffffull << false << none;
+    QTest::newRow("X11: beyond 32 bits") << x11 << QStringList{"S", "/p", "4294967296"} << none
+                                         << Mode::Preview << 0ull << false << notHandle;
+    QTest::newRow("X11: -window-id decimal") << x11 << QStringList{"S", "-window-id", "77"} << none
+                                             << Mode::Preview << 77ull << false << none;
+    QTest::newRow("X11: --window-id hexadecimal, extra")
+        << x11 << QStringList{"S", "--window-id", "0x4d", "x"} << none << Mode::Preview << 0x4dull
+        << false << none;
+    QTest::newRow("X11: --window-id alone")
+        << x11 << QStringList{"S", "--window-id"} << none << Mode::Preview << 0ull << false
+        << QStringLiteral("--window-id needs the handle");
+    QTest::newRow("X11: ---window-id is no daemon switch")
+        << x11 << QStringList{"S", "---window-id", "5"} << none << Mode::Settings << 0ull << false
+        << none;
+    QTest::newRow("X11: --root with XSCREENSAVER_WINDOW")
+        << x11 << QStringList{"S", "--root"} << QStringLiteral("0x400008") << Mode::Preview
+        << 0x400008ull << false << none;
+    QTest::newRow("X11: -root without XSCREENSAVER_WINDOW")
+        << x11 << QStringList{"S", "-root"} << none << Mode::Preview << 0ull << true << none;
+    QTest::newRow("X11: --root with a bad XSCREENSAVER_WINDOW")
+        << x11 << QStringList{"S", "--root"} << QStringLiteral("0x") << Mode::Preview << 0ull
+        << false << QStringLiteral("XSCREENSAVER_WINDOW");
+    QTest::newRow("X11: -ROOT is no daemon switch")
+        << x11 << QStringList{"S", "-ROOT"} << none << Mode::Settings << 0ull << false << none;
+
+    for (const auto windowSystem : {windows, x11}) {
+        const QString system = windowSystem == windows ? "Windows" : "X11";
+        const QStringList bad{"0", "-5", "+5", " 5", "5 ", "abc", "12abc", "00", "\u0665"};
+        for (const QString &text : bad) {
+            QTest::addRow("%s: \"%s\"", qPrintable(system), qPrintable(text))
+                << windowSystem << QStringList{"S", "/p", text} << none << Mode::Preview << 0ull
+                << false << notHandle;
+        }
+        QTest::addRow("%s: leading zeros", qPrintable(system))
+            << windowSystem << QStringList{"S", "/p", "0042"} << none << Mode::Preview << 42ull
+            << false << none;
+    }
+}
+
+void CommandLineTest::previewHost()
+{
+    QFETCH(WindowSystem::Kind, windowSystem);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, screensaverWindow);
+    QFETCH(CommandLine::Mode, mode);
+    QFETCH(quint64, previewWindow);
+    QFETCH(bool, inRootWindow);
+    QFETCH(QString, problem);
+
+    const CommandLine commandLine = CommandLine::parse(arguments, windowSystem, screensaverWindow);
     QCOMPARE(commandLine.mode, mode);
-    QCOMPARE(commandLine.previewHandle, previewHandle);
+    QCOMPARE(quint64(commandLine.previewWindow), previewWindow);
+    QCOMPARE(commandLine.previewInRootWindow, inRootWindow);
+    if (problem.isEmpty())
+        QVERIFY2(commandLine.previewProblem.isEmpty(), qPrintable(commandLine.previewProblem));
+    else
+        QVERIFY2(commandLine.previewProblem.contains(problem),
+                 qPrintable(commandLine.previewProblem));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

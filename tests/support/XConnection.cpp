@@ -107,6 +107,31 @@ xcb_window_t XConnection::parent(xcb_window_t window) const
     return tree ? tree->parent : XCB_WINDOW_NONE;
 }
 
+QVector<xcb_window_t> XConnection::children(xcb_window_t window) const
+{
+    QVector<xcb_window_t> windows;
+    const auto tree =
+        owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    if (!tree)
+        return windows;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        windows.append(children[i]);
+    return windows;
+}
+
+xcb_window_t XConnection::waitForChild(xcb_window_t window, int timeoutMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    QVector<xcb_window_t> windows = children(window);
+    while (windows.isEmpty() && waited.elapsed() < timeoutMs) {
+        QThread::msleep(50);
+        windows = children(window);
+    }
+    return windows.isEmpty() ? XCB_WINDOW_NONE : windows.first();
+}
+
 QString XConnection::title(xcb_window_t window) const
 {
     return QString::fromUtf8(property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING")));

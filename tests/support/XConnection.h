@@ -29,6 +29,10 @@ public:
     // Geometry in root coordinates; an empty rectangle for a window that is gone.
     QRect geometry(xcb_window_t window) const;
     xcb_window_t parent(xcb_window_t window) const;
+    // The windows inside window, bottom first; empty for a window that is gone.
+    QVector<xcb_window_t> children(xcb_window_t window) const;
+    // Waits until window has a child (an embedded window); its first, or XCB_WINDOW_NONE.
+    xcb_window_t waitForChild(xcb_window_t window, int timeoutMs) const;
     QString title(xcb_window_t window) const;
     // Names of the atoms held by an ATOM-list property such as _NET_WM_STATE.
     QStringList atomNames(xcb_window_t window, const char *property) const;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+// The few things the preview asks of the window system about a window of another
+// program, one implementation per platform (WindowSystem_win.cpp, WindowSystem_x11.cpp).
+// Free of toolkit types, so that each implementation builds with the platform's compiler alone.
+namespace WindowSystem {
+
+// A native window handle: an HWND on Windows, an X window id on X11.
+using Handle = std::uint64_t;
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+// Whose conventions the host of a preview follows: on X11 window ids are also written
+// in hexadecimal, and X screensaver daemons pass their own switches.
+enum class Kind { Windows, X11 };
+extern const Kind kind;
+
+// Makes child, the native window of one of this program's top-level widgets, a child
+// window of parent. Coordinates of child become relative to parent's client area.
+void setParent(Handle child, Handle parent);
+
+// The size of window's client area; 0 by 0 for a handle that names no window.
+Size clientSize(Handle window);
+
+// True exactly as long as window names an existing window.
+bool exists(Handle window);
+
+// The window behind all others on the screen: the X root window, the desktop window on Windows.
+Handle rootWindow();
+
+} // namespace WindowSystem

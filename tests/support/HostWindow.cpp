@@ -1,0 +1,51 @@
+#include "HostWindow.h"
+
+#include <cstdlib>
+
+HostWindow::HostWindow(const QString &display, const QRect &geometry)
+{
+    int screenNumber = 0;
+    connection = xcb_connect(display.toLocal8Bit().constData(), &screenNumber);
+    if (xcb_connection_has_error(connection))
+        return;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next(&screens);
+    const xcb_screen_t *screen = screens.data;
+
+    // Black, so that the area of a preview that draws nothing stays black.
+    const uint32_t values[] = {screen->black_pixel, 1u};
+    const xcb_window_t created = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, created, screen->root,
+                      int16_t(geometry.x()), int16_t(geometry.y()), uint16_t(geometry.width()),
+                      uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection, created);
+    // Known to the server before the test hands its id to anyone.
+    sync();
+    window = created;
+}
+
+HostWindow::~HostWindow()
+{
+    xcb_disconnect(connection);
+}
+
+void HostWindow::resize(const QSize &size)
+{
+    const uint32_t values[] = {uint32_t(size.width()), uint32_t(size.height())};
+    xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    sync();
+}
+
+void HostWindow::destroy()
+{
+    xcb_destroy_window(connection, window);
+    sync();
+}
+
+void HostWindow::sync()
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <xcb/xcb.h>
+
+// A plain window that plays the host of an embedded preview: created by the test on a
+// connection of its own, as another program would, so that the preview's window
+// system calls meet a window they do not own.
+class HostWindow {
+public:
+    // A mapped top-level window with the given geometry in root coordinates.
+    HostWindow(const QString &display, const QRect &geometry);
+    ~HostWindow();
+
+    HostWindow(const HostWindow &) = delete;
+    HostWindow &operator=(const HostWindow &) = delete;
+
+    bool isValid() const { return window != XCB_WINDOW_NONE; }
+    xcb_window_t id() const { return window; }
+    // The id as X tools print it, e.g. "0x200001".
+    QString hexId() const { return QStringLiteral("0x%1").arg(window, 0, 16); }
+
+    void resize(const QSize &size);
+    // Destroys the window but keeps the connection, so that its id is not handed out
+    // again: it stays a stale handle for as long as this object lives.
+    void destroy();
+
+private:
+    // Returns once the server has carried out every request sent so far.
+    void sync();
+
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t window = XCB_WINDOW_NONE;
+};

@@ -1,0 +1,574 @@
+#include "DialogLinks.h"
+#include "MarkingTranslator.h"
+#include "QtAbout.h"
+#include "QtSettings.h"
+#include "XServer.h"
+
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QOpenGLWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QSysInfo>
+#include <QTextDocumentFragment>
+#include <QThread>
+#include <QUrlQuery>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QDialog> makeDialog(const QString &className)
+{
+    if (className == QLatin1String("QtSettings"))
+        return std::make_unique<QtSettings>();
+    return std::make_unique<QtAbout>();
+}
+
+// What a person reads on a widget; an empty object name stands for the window title.
+QString shownText(const QDialog &dialog, const QString &objectName)
+{
+    if (objectName.isEmpty())
+        return dialog.windowTitle();
+    const QWidget *widget = dialog.findChild<QWidget *>(objectName);
+    if (!widget)
+        return QStringLiteral("<no widget %1>").arg(objectName);
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->textFormat() == Qt::RichText
+                   ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                   : label->text();
+    if (const auto *groupBox = qobject_cast<const QGroupBox *>(widget))
+        return groupBox->title();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    return QStringLiteral("<no text on %1>").arg(objectName);
+}
+
+// Catches what the desktop would be asked to open, so no browser starts.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    UrlCatcher()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+    }
+    ~UrlCatcher() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    }
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+// The column and row of a widget in a grid layout, (-1, -1) when it is not there.
+QPoint cellOf(QGridLayout *layout, QWidget *widget)
+{
+    const int index = layout->indexOf(widget);
+    if (index < 0)
+        return QPoint(-1, -1);
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    layout->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    return QPoint(column, row);
+}
+
+bool showAndActivate(QDialog &dialog)
+{
+    dialog.show();
+    // With no window manager, only a window already on screen can take the focus.
+    if (!QTest::qWaitForWindowExposed(&dialog, 20000))
+        return false;
+    dialog.activateWindow();
+    return QTest::qWaitForWindowActive(&dialog, 20000);
+}
+
+} // namespace
+
+// The two dialogs as real widgets on a private X server (see main below).
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dateLine_data();
+    void dateLine();
+    void dateNamesFollowSystemLocale_data();
+    void dateNamesFollowSystemLocale();
+    void dateLineShowsThisBuild();
+
+    void texts_data();
+    void texts();
+    void aboutLooks();
+    void settingsArrangement();
+
+    void fixedWindow_data();
+    void fixedWindow();
+    void closing_data();
+    void closing();
+    void aboutRunsModalWhileCloudsMove();
+
+    void links_data();
+    void links();
+    void tuneLinkFromKeyboard();
+    void tuneTextSelectable();
+};
+
+void DialogsTest::dateLine_data()
+{
+    QTest::addColumn<QString>("compileDate");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("line");
+
+    const QDate saturday(2026, 12, 5);
+    const QString unknown = QStringLiteral("Build date unknown");
+    QTest::newRow("today, single-digit day")
+        << "Dec  5 2026" << saturday << "Built today, Saturday, 5 December 2026";
+    QTest::newRow("yesterday") << "Dec  4 2026" << saturday
+                               << "Built yesterday, Friday, 4 December 2026";
+    QTest::newRow("two days") << "Dec  3 2026" << saturday
+                              << "Built on Thursday, 3 December 2026, 2 days ago";
+    QTest::newRow("across a year's end") << "Dec 31 2025" << QDate(2026, 3, 1)
+                                         << "Built on Wednesday, 31 December 2025, 60 days ago";
+    QTest::newRow("leap day") << "Feb 29 2024" << QDate(2024, 3, 1)
+                              << "Built yesterday, Thursday, 29 February 2024";
+    QTest::newRow("years") << "Oct 13 2020" << saturday
+                           << "Built on Tuesday, 13 October 2020, 2244 days ago";
+    QTest::newRow("tomorrow") << "Dec  6 2026" << saturday
+                              << "Built on Sunday, 6 December 2026, -1 days ago";
+    QTest::newRow("a week ahead") << "Dec 12 2026" << saturday
+                                  << "Built on Saturday, 12 December 2026, -7 days ago";
+    QTest::newRow("zero-padded day")
+        << "Dec 05 2026" << saturday << "Built today, Saturday, 5 December 2026";
+
+    QTest::newRow("unknown month") << "Dez  5 2026" << saturday << unknown;
+    QTest::newRow("month in lower case") << "dec  5 2026" << saturday << unknown;
+    QTest::newRow("empty") << "" << saturday << unknown;
+    QTest::newRow("no year") << "Dec  5" << saturday << unknown;
+    QTest::newRow("no day") << "Dec 2026" << saturday << unknown;
+    QTest::newRow("day not a number") << "Dec x5 2026" << saturday << unknown;
+    QTest::newRow("year not a number") << "Dec  5 2O26" << saturday << unknown;
+    QTest::newRow("two-digit year") << "Dec  5 26" << saturday << unknown;
+    QTest::newRow("signed year") << "Dec  5 -2026" << saturday << unknown;
+    QTest::newRow("signed day") << "Dec +5 2026" << saturday << unknown;
+    QTest::newRow("day 32") << "Dec 32 2026" << saturday << unknown;
+    QTest::newRow("29 February of a common year") << "Feb 29 2026" << saturday << unknown;
+    QTest::newRow("time after the date") << "Dec  5 2026 12:00:00" << saturday << unknown;
+}
+
+void DialogsTest::dateLine()
+{
+    QFETCH(QString, compileDate);
+    QFETCH(QDate, today);
+    QFETCH(QString, line);
+    QCOMPARE(QtSettings::buildDateText(QtSettings::parseCompileDate(compileDate), today), line);
+}
+
+void DialogsTest::dateNamesFollowSystemLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("translated");
+    QTest::addColumn<QString>("line");
+
+    const QString english = QStringLiteral("Built on Tuesday, 3 March 2026, 2 days ago");
+    const QString german = QStringLiteral("Built on Dienstag, 3 März 2026, 2 days ago");
+    QTest::newRow("C") << "C.UTF-8" << false << english;
+    QTest::newRow("German") << "de_DE.UTF-8" << false << german;
+    QTest::newRow("German, translated")
+        << "de_DE.UTF-8" << true << MarkingTranslator::marked("QtSettings", german);
+}
+
+void DialogsTest::dateNamesFollowSystemLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, translated);
+    QFETCH(QString, line);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANG"), locale);
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    child.setProcessEnvironment(environment);
+    QStringList arguments{QStringLiteral("Mar  3 2026"), QStringLiteral("2026-03-05")};
+    if (translated)
+        arguments.append(QStringLiteral("--translated"));
+    child.start(QStringLiteral(PRINT_DATE_LINE), arguments);
+    QVERIFY2(child.waitForFinished(30000), qPrintable(child.errorString()));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), line);
+}
+
+void DialogsTest::dateLineShowsThisBuild()
+{
+    const QDate dayBefore = QDate::currentDate();
+    QtSettings settings;
+    const QDate dayAfter = QDate::currentDate();
+
+    // The library was compiled before this test could run.
+    QVERIFY(settings.buildDate().isValid());
+    QVERIFY(settings.buildDate() <= dayAfter);
+    const QString line = shownText(settings, QStringLiteral("dateLabel"));
+    QVERIFY2(line == QtSettings::buildDateText(settings.buildDate(), dayBefore) ||
+                 line == QtSettings::buildDateText(settings.buildDate(), dayAfter),
+             qPrintable(line));
+}
+
+void DialogsTest::texts_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("translated");
+
+    const QString settings = QStringLiteral("QtSettings");
+    const QString about = QStringLiteral("QtAbout");
+    const auto translatable = [](const QString &dialog, const char *objectName,
+                                 const QString &stored) {
+        QTest::newRow(qPrintable(dialog + QLatin1Char(' ') + QLatin1String(objectName)))
+            << dialog << QString::fromLatin1(objectName) << stored
+            << MarkingTranslator::marked(qPrintable(dialog), stored);
+    };
+    const auto fixed = [](const QString &dialog, const char *objectName, const QString &stored) {
+        QTest::newRow(qPrintable(dialog + QLatin1Char(' ') + QLatin1String(objectName)))
+            << dialog << QString::fromLatin1(objectName) << stored << stored;
+    };
+    // The executable's name, as the toolkit derives it when nobody sets one.
+    const QString groupTitle = QStringLiteral(" tst_dialogs ");
+
+    translatable(settings, "", QStringLiteral("Settings"));
+    fixed(settings, "groupBox", groupTitle);
+    const QString dateLine = QtSettings().findChild<QLabel *>("dateLabel")->text();
+    translatable(settings, "dateLabel", dateLine);
+    const QString product = QSysInfo::prettyProductName();
+    const QString threads = QString::number(QThread::idealThreadCount());
+    QTest::newRow("QtSettings systemLabel")
+        << settings << "systemLabel"
+        << QStringLiteral("Running on %1 using %2 threads.").arg(product, threads)
+        << MarkingTranslator::marked("QtSettings", QStringLiteral("Running on ")) + product +
+               MarkingTranslator::marked("QtSettings", QStringLiteral(" using %1 threads."))
+                   .arg(threads);
+    fixed(settings, "tuneLabel", QStringLiteral("♩ ♪ Recommended tune ♫ ♬"));
+    translatable(settings, "aboutButton", QStringLiteral("About..."));
+
+    translatable(about, "", QStringLiteral("About"));
+    fixed(about, "groupBox", groupTitle);
+    fixed(about, "authorLabel", QStringLiteral("Written by Dr. Tamsel"));
+    fixed(about, "thesisLabel", QStringLiteral("Doctoral thesis"));
+    fixed(about, "shaderLabel", QStringLiteral("Based on cloud shader"));
+    translatable(about, "quotationLabel",
+                 QStringLiteral("\"There was a star riding through clouds one night, and I said "
+                                "to the star, 'Consume me'.\""));
+    fixed(about, "attributionLabel", QStringLiteral("(Merrowind)"));
+}
+
+void DialogsTest::texts()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, objectName);
+    QFETCH(QString, stored);
+    QFETCH(QString, translated);
+
+    QCOMPARE(shownText(*makeDialog(dialog), objectName), stored);
+
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    const QString shown = shownText(*makeDialog(dialog), objectName);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(shown, translated);
+}
+
+void DialogsTest::aboutLooks()
+{
+    QtAbout about;
+    const QStringList order{"authorLabel", "thesisLabel",    "shaderLabel",
+                            "separator",   "quotationLabel", "attributionLabel"};
+    auto *groupBox = about.findChild<QGroupBox *>("groupBox");
+    auto *buttonBox = about.findChild<QDialogButtonBox *>("buttonBox");
+    auto *aboutLayout = qobject_cast<QGridLayout *>(about.layout());
+    auto *layout = qobject_cast<QGridLayout *>(groupBox->layout());
+    QVERIFY(aboutLayout && layout);
+    QCOMPARE(cellOf(aboutLayout, groupBox), QPoint(0, 0));
+    QCOMPARE(cellOf(aboutLayout, buttonBox), QPoint(0, 1));
+
+    QCOMPARE(layout->count(), order.size());
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget *widget = layout->itemAt(i)->widget();
+        QCOMPARE(widget->objectName(), order.at(i));
+        QCOMPARE(cellOf(layout, widget), QPoint(0, i));
+        if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+            QCOMPARE(label->alignment(), Qt::AlignCenter);
+            QCOMPARE(label->font().bold(), label->objectName() == "authorLabel");
+            QCOMPARE(label->font().italic(), label->objectName() == "quotationLabel");
+        }
+    }
+    const auto *separator = about.findChild<QFrame *>("separator");
+    QCOMPARE(separator->frameShape(), QFrame::HLine);
+    QCOMPARE(separator->frameShadow(), QFrame::Sunken);
+
+    QCOMPARE(buttonBox->buttons().size(), 1);
+    QCOMPARE(buttonBox->buttonRole(buttonBox->buttons().first()), QDialogButtonBox::AcceptRole);
+    QVERIFY(!buttonBox->buttons().first()->icon().isNull());
+}
+
+void DialogsTest::settingsArrangement()
+{
+    QtSettings settings;
+    auto *groupBox = settings.findChild<QGroupBox *>("groupBox");
+    auto *dateLabel = settings.findChild<QLabel *>("dateLabel");
+    auto *systemLabel = settings.findChild<QLabel *>("systemLabel");
+    auto *cloudView = settings.findChild<QOpenGLWidget *>("cloudView");
+    auto *tuneLabel = settings.findChild<QLabel *>("tuneLabel");
+    auto *buttonBox = settings.findChild<QDialogButtonBox *>("buttonBox");
+    auto *okButton = settings.findChild<QPushButton *>("okButton");
+    auto *aboutButton = settings.findChild<QPushButton *>("aboutButton");
+    QVERIFY(groupBox && dateLabel && systemLabel && cloudView && tuneLabel && buttonBox &&
+            okButton && aboutButton);
+
+    // Date, system and clouds from the top inside the group box; below it the tune,
+    // centred, then the buttons.
+    auto *groupLayout = qobject_cast<QGridLayout *>(groupBox->layout());
+    auto *layout = qobject_cast<QGridLayout *>(settings.layout());
+    QVERIFY(groupLayout && layout);
+    QCOMPARE(cellOf(groupLayout, dateLabel), QPoint(0, 0));
+    QCOMPARE(cellOf(groupLayout, systemLabel), QPoint(0, 1));
+    QCOMPARE(cellOf(groupLayout, cloudView), QPoint(0, 2));
+    QCOMPARE(cellOf(layout, groupBox), QPoint(0, 0));
+    QCOMPARE(cellOf(layout, tuneLabel), QPoint(0, 1));
+    QCOMPARE(cellOf(layout, buttonBox), QPoint(0, 2));
+    QCOMPARE(groupLayout->columnCount(), 1);
+    QCOMPARE(layout->columnCount(), 1);
+    QCOMPARE(layout->itemAt(layout->indexOf(tuneLabel))->alignment(), Qt::AlignCenter);
+    QCOMPARE(buttonBox->buttonRole(okButton), QDialogButtonBox::AcceptRole);
+    QCOMPARE(buttonBox->buttonRole(aboutButton), QDialogButtonBox::NoRole);
+    QVERIFY(!okButton->icon().isNull());
+    QVERIFY(!aboutButton->icon().isNull());
+
+    // On screen, the clouds take the width the labels need and their own preferred height.
+    settings.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&settings, 20000));
+    QCOMPARE(cloudView->height(), cloudView->sizeHint().height());
+    QVERIFY(cloudView->width() >= cloudView->sizeHint().width());
+    QVERIFY(qAbs(tuneLabel->geometry().center().x() - settings.rect().center().x()) <= 1);
+}
+
+void DialogsTest::fixedWindow_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("settings") << "QtSettings";
+    QTest::newRow("about") << "QtAbout";
+}
+
+void DialogsTest::fixedWindow()
+{
+    QFETCH(QString, dialog);
+    const std::unique_ptr<QDialog> window = makeDialog(dialog);
+
+    // Title and system menu only: no context help, and no close button to enable.
+    QCOMPARE(window->windowFlags(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    const QSize size = window->size();
+    QVERIFY(!size.isEmpty());
+    QCOMPARE(size, window->sizeHint());
+    QCOMPARE(window->minimumSize(), size);
+    QCOMPARE(window->maximumSize(), size);
+    window->resize(size + QSize(40, 30));
+    QCOMPARE(window->size(), size);
+    window->resize(size / 2);
+    QCOMPARE(window->size(), size);
+}
+
+void DialogsTest::closing_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("action");
+
+    for (const char *dialog : {"QtSettings", "QtAbout"}) {
+        for (const char *action : {"Escape", "Enter", "Return", "OK"})
+            QTest::addRow("%s %s", dialog, action) << dialog << action;
+    }
+}
+
+void DialogsTest::closing()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, action);
+
+    const std::unique_ptr<QDialog> window = makeDialog(dialog);
+    QVERIFY(showAndActivate(*window));
+    auto *okButton = window->findChild<QPushButton *>("okButton");
+    QVERIFY(okButton->isDefault());
+    QSignalSpy okClicks(okButton, &QAbstractButton::clicked);
+
+    // Keys go where the keyboard sends them: to whichever widget has the focus.
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && window->isAncestorOf(focus));
+    if (action == QLatin1String("OK"))
+        QTest::mouseClick(okButton, Qt::LeftButton);
+    else
+        QTest::keyClick(focus, action == QLatin1String("Escape")  ? Qt::Key_Escape
+                               : action == QLatin1String("Enter") ? Qt::Key_Enter
+                                                                  : Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+    QCOMPARE(okClicks.count(), action == QLatin1String("Escape") ? 0 : 1);
+}
+
+void DialogsTest::aboutRunsModalWhileCloudsMove()
+{
+    QtSettings settings;
+    QVERIFY(showAndActivate(settings));
+    auto *cloudView = settings.findChild<QOpenGLWidget *>("cloudView");
+    int frames = 0;
+
+    // What each About dialog looked like from inside its own modal loop.
+    struct Run {
+        QPointer<QtAbout> about;
+        bool previousGone = false;
+        bool modal = false;
+        bool exposed = false;
+        bool settingsShown = false;
+        bool cloudsMoved = false;
+    };
+    QVector<Run> runs;
+    // Ends the frame count and any inspection still pending before the counters go.
+    QObject probe;
+    connect(cloudView, &QOpenGLWidget::frameSwapped, &probe, [&frames] { ++frames; });
+    const auto inspectAndClose = [&] {
+        Run run;
+        run.about = qobject_cast<QtAbout *>(QApplication::activeModalWidget());
+        run.previousGone = runs.isEmpty() || runs.last().about.isNull();
+        if (run.about) {
+            run.modal = run.about->isModal() &&
+                        run.about->windowModality() == Qt::ApplicationModal &&
+                        run.about->parentWidget() == &settings;
+            run.exposed = QTest::qWaitForWindowExposed(run.about, 20000);
+            const int before = frames;
+            run.cloudsMoved = QTest::qWaitFor([&] { return frames >= before + 2; }, 60000);
+            run.settingsShown = settings.isVisible();
+            QTest::keyClick(run.about, Qt::Key_Escape);
+        }
+        runs.append(run);
+    };
+
+    auto *aboutButton = settings.findChild<QPushButton *>("aboutButton");
+    for (int click = 1; click <= 2; ++click) {
+        QTimer::singleShot(0, &probe, inspectAndClose);
+        // Returns only when the About dialog's own loop has ended.
+        QTest::mouseClick(aboutButton, Qt::LeftButton);
+        QCOMPARE(runs.size(), click);
+        const Run &run = runs.last();
+        QVERIFY2(run.modal, "no About dialog ran modally over the settings");
+        QVERIFY(run.exposed);
+        QVERIFY(run.previousGone);
+        QVERIFY(run.settingsShown);
+        QVERIFY(run.cloudsMoved);
+        QVERIFY2(run.about.isNull(), "the About dialog outlived its loop");
+        QVERIFY(settings.isVisible());
+    }
+}
+
+void DialogsTest::links_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("words");
+
+    QTest::newRow("tune") << "QtSettings"
+                          << "tuneLabel" << DialogLinks::tuneAddress << DialogLinks::tuneWords;
+    QTest::newRow("thesis") << "QtAbout"
+                            << "thesisLabel" << DialogLinks::thesisAddress
+                            << DialogLinks::thesisWords;
+    QTest::newRow("shader") << "QtAbout"
+                            << "shaderLabel" << DialogLinks::shaderAddress
+                            << DialogLinks::shaderWords;
+}
+
+void DialogsTest::links()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, objectName);
+    QFETCH(QString, address);
+    QFETCH(QString, words);
+
+    // Each link asks a web search for its own words.
+    const QUrl url(address);
+    QCOMPARE(url.scheme(), QStringLiteral("https"));
+    QCOMPARE(QUrlQuery(url).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), words);
+
+    UrlCatcher catcher;
+    const std::unique_ptr<QDialog> window = makeDialog(dialog);
+    QVERIFY(showAndActivate(*window));
+    auto *label = window->findChild<QLabel *>(objectName);
+    QVERIFY(shownText(*window, objectName).contains(words));
+    // The text is centred, so the label's centre lies on the link.
+    QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.opened, QList<QUrl>{url}, 10000);
+    QVERIFY(window->isVisible());
+}
+
+void DialogsTest::tuneLinkFromKeyboard()
+{
+    UrlCatcher catcher;
+    QtSettings settings;
+    QVERIFY(showAndActivate(settings));
+    auto *tuneLabel = settings.findChild<QLabel *>("tuneLabel");
+
+    // Tab round the dialog until the link itself has the focus, then press Enter on it.
+    const auto linkFocused = [tuneLabel] {
+        return QApplication::focusWidget() == tuneLabel && tuneLabel->hasSelectedText();
+    };
+    for (int tab = 0; tab < 10 && !linkFocused(); ++tab)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(linkFocused());
+    QCOMPARE(tuneLabel->selectedText(), shownText(settings, QStringLiteral("tuneLabel")));
+    QTest::keyClick(tuneLabel, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.opened, QList<QUrl>{QUrl(DialogLinks::tuneAddress)}, 10000);
+    QVERIFY(settings.isVisible());
+}
+
+void DialogsTest::tuneTextSelectable()
+{
+    UrlCatcher catcher;
+    QtSettings settings;
+    QVERIFY(showAndActivate(settings));
+    auto *tuneLabel = settings.findChild<QLabel *>("tuneLabel");
+
+    // A drag across the text with the mouse selects it and opens nothing.
+    const int middle = tuneLabel->height() / 2;
+    QTest::mousePress(tuneLabel, Qt::LeftButton, {}, QPoint(1, middle));
+    QMouseEvent drag(QEvent::MouseMove, QPoint(tuneLabel->width() - 2, middle), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tuneLabel, &drag);
+    QTest::mouseRelease(tuneLabel, Qt::LeftButton, {}, QPoint(tuneLabel->width() - 2, middle));
+    QVERIFY(tuneLabel->hasSelectedText());
+    QVERIFY(tuneLabel->selectedText().contains(DialogLinks::tuneWords));
+    QTest::qWait(100);
+    QVERIFY(catcher.opened.isEmpty());
+}
+
+int main(int argc, char *argv[])
+{
+    // Keyboard focus and window activation must belong to this test alone, so it
+    // brings its own X server rather than sharing one with tests running beside it.
+    XServer server(QSize(1024, 768));
+    if (!server.isRunning()) {
+        qWarning("%s", qPrintable(server.errorString()));
+        return 1;
+    }
+    qputenv("DISPLAY", server.display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // English names in the date line whatever the machine's locale; other locales
+    // are tried in child processes.
+    qputenv("LC_ALL", "C.UTF-8");
+    QApplication application(argc, argv);
+    DialogsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dialogs.moc"

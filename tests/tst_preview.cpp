@@ -1,0 +1,258 @@
+#include "HostWindow.h"
+#include "SkyvaneRun.h"
+#include "XConnection.h"
+#include "XServer.h"
+
+#include <QtTest>
+#include <csignal>
+
+// The preview as hosts run it: the real executable on a private X server, embedded into
+// a window that the test creates as another program would, with real input.
+class PreviewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void embedsAndEndsWithHost_data();
+    void embedsAndEndsWithHost();
+    void ignoresInputAndHostResize();
+    void fillsRootWindowAndQuitsOnSignal_data();
+    void fillsRootWindowAndQuitsOnSignal();
+    void badHandleEndsWithMessage_data();
+    void badHandleEndsWithMessage();
+};
+
+namespace {
+
+const QSize screenSize(160, 90);
+// Small, so that a frame of the software renderer takes little of the time measured.
+const QRect hostGeometry(20, 10, 48, 27);
+constexpr int startTimeoutMs = 20000;
+// A host window that is gone is noticed at the next 25 ms tick, once the frame being drawn
+// is done; with the process's own end that takes a few hundred ms on a busy machine with
+// software rendering, and up to about 2 s while other GL tests run beside it. Far above
+// that the preview did not notice at all.
+constexpr int hostGoneExitBoundMs = 5000;
+
+// The environment of a preview started by hand: no screensaver daemon's window in it.
+QProcessEnvironment environmentWithoutDaemon()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
+    return environment;
+}
+
+// Replaces the placeholders HOST and HOSTHEX by the host's id in decimal and hexadecimal.
+QString withHost(QString text, const HostWindow &host)
+{
+    if (text == QLatin1String("HOST"))
+        return QString::number(host.id());
+    if (text == QLatin1String("HOSTHEX"))
+        return host.hexId();
+    return text;
+}
+
+QStringList withHost(QStringList arguments, const HostWindow &host)
+{
+    for (QString &argument : arguments)
+        argument = withHost(argument, host);
+    return arguments;
+}
+
+// Lines that tell of an X protocol error on any of the program's connections.
+bool reportsXError(const QByteArray &errors)
+{
+    return errors.contains("XCB error") || errors.contains("X Error") ||
+           errors.contains("BadWindow");
+}
+
+} // namespace
+
+void PreviewTest::embedsAndEndsWithHost_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("screensaverWindow");
+
+    QTest::newRow("/p decimal") << QStringList{"/p", "HOST"} << QString();
+    QTest::newRow("/P hexadecimal, extra argument")
+        << QStringList{"/P", "HOSTHEX", "extra"} << QString();
+    QTest::newRow("-window-id hexadecimal") << QStringList{"-window-id", "HOSTHEX"} << QString();
+    QTest::newRow("--window-id decimal") << QStringList{"--window-id", "HOST"} << QString();
+    QTest::newRow("--root, hexadecimal XSCREENSAVER_WINDOW")
+        << QStringList{"--root"} << QStringLiteral("HOSTHEX");
+    QTest::newRow("-root, decimal XSCREENSAVER_WINDOW")
+        << QStringList{"-root"} << QStringLiteral("HOST");
+}
+
+void PreviewTest::embedsAndEndsWithHost()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, screensaverWindow);
+
+    XServer server(screenSize);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+    HostWindow host(server.display(), hostGeometry);
+    QVERIFY(host.isValid());
+
+    QProcessEnvironment environment = environmentWithoutDaemon();
+    if (!screensaverWindow.isEmpty())
+        environment.insert(QStringLiteral("XSCREENSAVER_WINDOW"),
+                           withHost(screensaverWindow, host));
+    SkyvaneRun preview(server.display(), withHost(arguments, host), environment);
+
+    const xcb_window_t embedded = x.waitForChild(host.id(), startTimeoutMs);
+    QVERIFY2(embedded != XCB_WINDOW_NONE, preview.standardError().constData());
+    QCOMPARE(x.parent(embedded), host.id());
+    // Placed and sized only when shown, which comes a little after the embedding.
+    QVERIFY2(x.waitForDrawn(embedded, startTimeoutMs), "the preview drew nothing");
+    // At the host's top-left corner and exactly as large as the host.
+    QCOMPARE(x.geometry(embedded), hostGeometry);
+    QVERIFY(x.windowsOfProcess(preview.pid()).isEmpty());
+
+    host.destroy();
+    QElapsedTimer sinceHostGone;
+    sinceHostGone.start();
+    QVERIFY(preview.waitForExit(10000));
+    const qint64 latencyMs = sinceHostGone.elapsed();
+    qInfo("host window destroyed -> preview exited: %lld ms", latencyMs);
+    QCOMPARE(preview.exitCode(), 0);
+    QVERIFY2(latencyMs < hostGoneExitBoundMs, qPrintable(QString::number(latencyMs)));
+    QVERIFY2(!reportsXError(preview.standardError()), preview.standardError().constData());
+}
+
+void PreviewTest::ignoresInputAndHostResize()
+{
+    XServer server(screenSize);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+    HostWindow host(server.display(), hostGeometry);
+    QVERIFY(host.isValid());
+
+    SkyvaneRun preview(server.display(), {QStringLiteral("/p"), QString::number(host.id())},
+                       environmentWithoutDaemon());
+    const xcb_window_t embedded = x.waitForChild(host.id(), startTimeoutMs);
+    QVERIFY2(embedded != XCB_WINDOW_NONE, preview.standardError().constData());
+    QVERIFY(x.waitForDrawn(embedded, startTimeoutMs));
+
+    const QPoint centre = hostGeometry.center();
+    QVERIFY(xdotool(server.display(),
+                    {"mousemove", QString::number(centre.x()), QString::number(centre.y())}));
+    QVERIFY(xdotool(server.display(), {"click", "1"}));
+    QVERIFY(xdotool(server.display(), {"click", "3"}));
+    QVERIFY(xdotool(server.display(), {"key", "a", "Escape", "Return"}));
+    host.resize(QSize(120, 70));
+
+    // Whatever the input or the host's new size, the preview goes on as it was.
+    QVERIFY2(!preview.waitForExit(1500), preview.standardError().constData());
+    QCOMPARE(x.geometry(embedded), hostGeometry);
+    QVERIFY(x.waitForDrawn(embedded, startTimeoutMs));
+
+    host.destroy();
+    QVERIFY(preview.waitForExit(10000));
+    QCOMPARE(preview.exitCode(), 0);
+}
+
+void PreviewTest::fillsRootWindowAndQuitsOnSignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void PreviewTest::fillsRootWindowAndQuitsOnSignal()
+{
+    QFETCH(int, signalNumber);
+
+    XServer server(screenSize);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+
+    // Without XSCREENSAVER_WINDOW, "--root" means the root window itself.
+    SkyvaneRun preview(server.display(), {QStringLiteral("--root")}, environmentWithoutDaemon());
+    const QVector<xcb_window_t> windows = x.waitForWindows(preview.pid(), 1, startTimeoutMs);
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(x.parent(windows.first()), x.root());
+    QCOMPARE(x.geometry(windows.first()), QRect(QPoint(0, 0), screenSize));
+    QVERIFY(x.waitForDrawn(windows.first(), startTimeoutMs));
+
+    QCOMPARE(::kill(pid_t(preview.pid()), signalNumber), 0);
+    QVERIFY(preview.waitForExit(10000));
+    QCOMPARE(preview.exitCode(), 0);
+    QVERIFY(x.children(x.root()).indexOf(windows.first()) < 0);
+}
+
+void PreviewTest::badHandleEndsWithMessage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("screensaverWindow");
+    QTest::addColumn<QString>("message");
+
+    const QString noHandle = QStringLiteral("needs the handle of the window");
+    const QString notHandle = QStringLiteral("which is no window handle");
+    const QString noWindow = QStringLiteral("no window STALE to show the preview in");
+    QTest::newRow("/p alone") << QStringList{"/p"} << QString() << noHandle;
+    QTest::newRow("empty") << QStringList{"/p", ""} << QString() << noHandle;
+    QTest::newRow("abc") << QStringList{"/p", "abc"} << QString() << notHandle;
+    QTest::newRow("0") << QStringList{"/p", "0"} << QString() << notHandle;
+    QTest::newRow("-5") << QStringList{"/p", "-5"} << QString() << notHandle;
+    QTest::newRow("0x alone") << QStringList{"/p", "0x"} << QString() << notHandle;
+    QTest::newRow("beyond 32 bits") << QStringList{"/p", "4294967296"} << QString() << notHandle;
+    QTest::newRow("huge") << QStringList{"/p", "99999999999999999999999"} << QString() << notHandle;
+    QTest::newRow("-window-id alone") << QStringList{"-window-id"} << QString() << noHandle;
+    QTest::newRow("--root, XSCREENSAVER_WINDOW not a number")
+        << QStringList{"--root"} << QStringLiteral("junk") << notHandle;
+    QTest::newRow("stale window") << QStringList{"/p", "STALE"} << QString() << noWindow;
+    QTest::newRow("--root, stale XSCREENSAVER_WINDOW")
+        << QStringList{"--root"} << QStringLiteral("STALE") << noWindow;
+}
+
+void PreviewTest::badHandleEndsWithMessage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, screensaverWindow);
+    QFETCH(QString, message);
+
+    XServer server(screenSize);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+    // A window that existed: its id names nothing any more, and is not handed out again
+    // while the host object lives.
+    HostWindow gone(server.display(), hostGeometry);
+    QVERIFY(gone.isValid());
+    gone.destroy();
+    const QString stale = QString::number(gone.id());
+    for (QString &argument : arguments)
+        argument.replace(QLatin1String("STALE"), stale);
+    screensaverWindow.replace(QLatin1String("STALE"), stale);
+    message.replace(QLatin1String("STALE"), stale);
+
+    QProcessEnvironment environment = environmentWithoutDaemon();
+    if (!screensaverWindow.isEmpty())
+        environment.insert(QStringLiteral("XSCREENSAVER_WINDOW"), screensaverWindow);
+    SkyvaneRun preview(server.display(), arguments, environment);
+    // A bad handle shows no window, however long the wait for the host takes.
+    QElapsedTimer waited;
+    waited.start();
+    while (!preview.waitForExit(100) && waited.elapsed() < 15000)
+        QVERIFY(x.windowsOfProcess(preview.pid()).isEmpty());
+    QVERIFY2(preview.waitForExit(0), "the preview still runs 15 s after a bad handle");
+    QCOMPARE(preview.exitCode(), 2);
+
+    const QList<QByteArray> ownLines = [&] {
+        QList<QByteArray> lines;
+        for (const QByteArray &line : preview.standardError().split('\n'))
+            if (line.startsWith("Skyvane:"))
+                lines.append(line);
+        return lines;
+    }();
+    QCOMPARE(ownLines.size(), 1);
+    QVERIFY2(ownLines.first().contains(message.toUtf8()), ownLines.first().constData());
+}
+
+QTEST_GUILESS_MAIN(PreviewTest)
+#include "tst_preview.moc"

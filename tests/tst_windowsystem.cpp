@@ -1,0 +1,128 @@
+#include "HostWindow.h"
+#include "WindowSystem.h"
+#include "XConnection.h"
+#include "XServer.h"
+
+#include <QtTest>
+#include <cstdlib>
+#include <memory>
+
+// The window-system layer's operations on their own, against windows of another client
+// on a private X server.
+class WindowSystemTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void existsExactlyForWindows_data();
+    void existsExactlyForWindows();
+    void clientSizeFollowsWindow();
+    void setParentEmbedsAtOrigin();
+    void rootWindowIsScreensRoot();
+
+private:
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<XConnection> x;
+};
+
+void WindowSystemTest::initTestCase()
+{
+    QCOMPARE(WindowSystem::kind, WindowSystem::Kind::X11);
+    server = std::make_unique<XServer>(QSize(160, 90));
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    // The layer opens its own connection to $DISPLAY on first use.
+    qputenv("DISPLAY", server->display().toLocal8Bit());
+    x = std::make_unique<XConnection>(server->display());
+    QVERIFY(x->isValid());
+}
+
+void WindowSystemTest::existsExactlyForWindows_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("exists");
+
+    QTest::newRow("live window") << "live" << true;
+    QTest::newRow("destroyed window") << "destroyed" << false;
+    // A pixmap is a drawable with a geometry, but no window.
+    QTest::newRow("pixmap") << "pixmap" << false;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("beyond 32 bits") << "beyond" << false;
+    QTest::newRow("never created") << "never" << false;
+}
+
+void WindowSystemTest::existsExactlyForWindows()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, exists);
+
+    HostWindow window(server->display(), QRect(0, 0, 20, 10));
+    QVERIFY(window.isValid());
+    WindowSystem::Handle handle = window.id();
+    if (what == QLatin1String("destroyed")) {
+        window.destroy();
+    } else if (what == QLatin1String("pixmap")) {
+        handle = xcb_generate_id(x->handle());
+        xcb_create_pixmap(x->handle(), 24, xcb_pixmap_t(handle), x->root(), 4, 4);
+        std::free(
+            xcb_get_input_focus_reply(x->handle(), xcb_get_input_focus(x->handle()), nullptr));
+    } else if (what == QLatin1String("0")) {
+        handle = 0;
+    } else if (what == QLatin1String("beyond")) {
+        handle = (WindowSystem::Handle(1) << 32) | window.id();
+    } else if (what == QLatin1String("never")) {
+        // The top of this client's id range, far beyond the few ids it has used.
+        handle = window.id() | 0x1ffff;
+    }
+    QCOMPARE(WindowSystem::exists(handle), exists);
+    // Asked again, the answer is the same: a missing window broke nothing.
+    QCOMPARE(WindowSystem::exists(handle), exists);
+    QCOMPARE(WindowSystem::exists(window.id()), what != QLatin1String("destroyed"));
+}
+
+void WindowSystemTest::clientSizeFollowsWindow()
+{
+    HostWindow window(server->display(), QRect(5, 6, 70, 40));
+    QVERIFY(window.isValid());
+    QCOMPARE(WindowSystem::clientSize(window.id()).width, 70);
+    QCOMPARE(WindowSystem::clientSize(window.id()).height, 40);
+
+    window.resize(QSize(33, 22));
+    QCOMPARE(WindowSystem::clientSize(window.id()).width, 33);
+    QCOMPARE(WindowSystem::clientSize(window.id()).height, 22);
+
+    window.destroy();
+    QCOMPARE(WindowSystem::clientSize(window.id()).width, 0);
+    QCOMPARE(WindowSystem::clientSize(window.id()).height, 0);
+    QCOMPARE(WindowSystem::clientSize(0).width, 0);
+}
+
+void WindowSystemTest::setParentEmbedsAtOrigin()
+{
+    HostWindow host(server->display(), QRect(30, 20, 80, 50));
+    HostWindow child(server->display(), QRect(100, 60, 40, 20));
+    QVERIFY(host.isValid() && child.isValid());
+
+    WindowSystem::setParent(child.id(), host.id());
+    // The layer has waited for the server: the new parent shows to any client at once.
+    QCOMPARE(x->parent(child.id()), host.id());
+    QCOMPARE(x->geometry(child.id()), QRect(30, 20, 40, 20));
+    QCOMPARE(x->children(host.id()), QVector<xcb_window_t>{child.id()});
+
+    // Gone with its parent, as an embedded preview is with its host.
+    host.destroy();
+    QVERIFY(!WindowSystem::exists(child.id()));
+    // A parent that is gone: nothing to do, and nothing breaks.
+    WindowSystem::setParent(child.id(), host.id());
+    QVERIFY(!WindowSystem::exists(host.id()));
+}
+
+void WindowSystemTest::rootWindowIsScreensRoot()
+{
+    QCOMPARE(WindowSystem::rootWindow(), WindowSystem::Handle(x->root()));
+    QVERIFY(WindowSystem::exists(WindowSystem::rootWindow()));
+    QCOMPARE(WindowSystem::clientSize(WindowSystem::rootWindow()).width, 160);
+    QCOMPARE(WindowSystem::clientSize(WindowSystem::rootWindow()).height, 90);
+}
+
+QTEST_GUILESS_MAIN(WindowSystemTest)
+#include "tst_windowsystem.moc"
