@@ -7,6 +7,7 @@
 #include <QSurfaceFormat>
 #include <QTextCodec>
 #include <QTimerEvent>
+#include <QWindow>
 #include <QtMath>
 
 namespace {
@@ -65,6 +66,17 @@ void QtCloud::timerEvent(QTimerEvent *event)
     update();
 }
 
+void QtCloud::resizeEvent(QResizeEvent *event)
+{
+    // The toolkit draws a frame on every resize, but before the window is on screen its
+    // first expose draws that frame again: with a shader this costly, drawing both
+    // nearly doubled the time until the first frame appeared.
+    const QWindow *topLevel = window()->windowHandle();
+    resizingOffScreen = topLevel && !topLevel->isExposed();
+    QOpenGLWidget::resizeEvent(event);
+    resizingOffScreen = false;
+}
+
 void QtCloud::initializeGL()
 {
     initializeOpenGLFunctions();
@@ -88,6 +100,8 @@ void QtCloud::resizeGL(int, int)
 
 void QtCloud::paintGL()
 {
+    if (resizingOffScreen)
+        return;
     const QSize size = deviceSize();
     program->setUniformValue("iHeight", float(size.height()));
     program->setUniformValue("iTime", animationTime());

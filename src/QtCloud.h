@@ -23,6 +23,7 @@ public:
 
 protected:
     void timerEvent(QTimerEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
@@ -41,4 +42,6 @@ private:
     QElapsedTimer clock;
     std::unique_ptr<QvGeometry> quad;
     std::unique_ptr<QOpenGLShaderProgram> program;
+    // Set while the toolkit redraws for a resize of a window that is not on screen yet.
+    bool resizingOffScreen = false;
 };

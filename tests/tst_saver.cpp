@@ -1,8 +1,15 @@
+#include "SaverChecks.h"
 #include "SkyvaneRun.h"
 #include "XConnection.h"
 #include "XServer.h"
 
 #include <QtTest>
+
+namespace {
+
+const QSize screenSize(64, 36);
+
+} // namespace
 
 // The saver as a user meets it: the real executable on a private X server, real input.
 class SaverTest : public QObject {
@@ -10,6 +17,10 @@ class SaverTest : public QObject {
 
 private slots:
     void keyPressEndsFullScreenSaver();
+    void input_data();
+    void input();
+    void twelfthMouseMoveEndsSaver();
+    void pointerIsBlankOverSaver();
 };
 
 void SaverTest::keyPressEndsFullScreenSaver()
@@ -30,6 +41,110 @@ void SaverTest::keyPressEndsFullScreenSaver()
     QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")}));
     QVERIFY(saver.waitForExit(5000));
     QCOMPARE(saver.exitCode(), 0);
+}
+
+void SaverTest::input_data()
+{
+    // xdotool arguments run before the saver starts, so that a release can reach it alone.
+    QTest::addColumn<QStringList>("beforeStart");
+    QTest::addColumn<QStringList>("input");
+    QTest::addColumn<bool>("endsSaver");
+    // For input that must not end the saver: the release that shows it reached the window.
+    // A wheel turn's release goes to the grab of its press, the saver's alone; but a press
+    // always reaches the window under the pointer.
+    QTest::addColumn<int>("deliveredRelease");
+
+    const QStringList none;
+    QTest::newRow("letter key press") << none << QStringList{"keydown", "a"} << true << 0;
+    QTest::newRow("modifier key press") << none << QStringList{"keydown", "Shift_L"} << true << 0;
+    QTest::newRow("left button press") << none << QStringList{"mousedown", "1"} << true << 0;
+    QTest::newRow("right button press") << none << QStringList{"mousedown", "3"} << true << 0;
+    QTest::newRow("wheel turns") << none << QStringList{"click", "4", "click", "5",
+                                                        "click", "6", "click", "7"}
+                                 << false << 0;
+    QTest::newRow("lone key release") << QStringList{"keydown", "a"} << QStringList{"keyup", "a"}
+                                      << false << int(XCB_KEY_RELEASE);
+    QTest::newRow("lone button release")
+        << QStringList{"mousedown", "1"} << QStringList{"mouseup", "1"} << false
+        << int(XCB_BUTTON_RELEASE);
+}
+
+void SaverTest::input()
+{
+    QFETCH(QStringList, beforeStart);
+    QFETCH(QStringList, input);
+    QFETCH(bool, endsSaver);
+    QFETCH(int, deliveredRelease);
+
+    XServer server(screenSize);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+    QVERIFY(x.setKeyRepeat(false));
+    if (!beforeStart.isEmpty())
+        QVERIFY(xdotool(server.display(), beforeStart));
+
+    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
+    QVector<xcb_window_t> windows;
+    verifySaverWindows(x, saver, {QRect(QPoint(), screenSize)}, &windows);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(x.watchReleases(windows.first()));
+
+    QVERIFY(xdotool(server.display(), input));
+    if (!endsSaver) {
+        if (deliveredRelease != 0)
+            QVERIFY2(x.waitForRelease(uint8_t(deliveredRelease), windowTimeoutMs),
+                     "the input never reached the saver window");
+        QVERIFY2(x.ping(windows.first(), windowTimeoutMs), "the saver did not answer a ping");
+        QVERIFY2(!saver.waitForExit(settleMs), "the input ended the saver");
+        // It still listens: a key press ends it as usual.
+        QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("b")}));
+    }
+    verifyEndsWithSuccess(saver);
+}
+
+void SaverTest::twelfthMouseMoveEndsSaver()
+{
+    XServer server(screenSize);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+
+    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
+    const QRect screen(QPoint(), screenSize);
+    QVector<xcb_window_t> windows;
+    verifySaverWindows(x, saver, {screen}, &windows);
+    if (QTest::currentTestFailed())
+        return;
+
+    movePointer(server.display(), x, saver, windows.first(), diagonalWalk(screen, 11));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!saver.waitForExit(settleMs), "fewer than twelve moves ended the saver");
+    QVERIFY(xdotool(server.display(), moveTo(offTheWalk(screen))));
+    verifyEndsWithSuccess(saver);
+}
+
+void SaverTest::pointerIsBlankOverSaver()
+{
+    XServer server(screenSize);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+    // Without a visible pointer here, the check below could not fail.
+    QVERIFY(!x.cursorImage().isNull());
+    QVERIFY2(!x.cursorIsBlank(), "the pointer over the bare root window is blank already");
+
+    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
+    QVector<xcb_window_t> windows;
+    verifySaverWindows(x, saver, {QRect(QPoint(), screenSize)}, &windows);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(x.cursorIsBlank(), windowTimeoutMs);
+
+    QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(saver);
 }
 
 QTEST_GUILESS_MAIN(SaverTest)

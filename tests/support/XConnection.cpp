@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <xcb/randr.h>
 #include <xcb/xfixes.h>
+#include <xcb/xinput.h>
 
 namespace {
 
@@ -154,7 +156,8 @@ QStringList XConnection::atomNames(xcb_window_t window, const char *propertyName
 
 QImage XConnection::grab(xcb_window_t window) const
 {
-    const QRect area = geometry(window);
+    // The server refuses to read beyond the screen's edges.
+    const QRect area = geometry(window).intersected(geometry(rootWindow));
     if (area.isEmpty())
         return {};
     // Read from the root window: it holds what the screen shows, whatever the window's depth.
@@ -203,6 +206,135 @@ QImage XConnection::cursorImage() const
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, pixels[y * image.width() + x]);
     return image;
+}
+
+bool XConnection::cursorIsBlank() const
+{
+    const QImage image = cursorImage();
+    if (image.isNull())
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+QVector<QRect> XConnection::monitors() const
+{
+    QVector<QRect> rectangles;
+    // Monitors came with version 1.5; the server answers with the older protocol otherwise.
+    owned(xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5),
+                                        nullptr));
+    const auto reply = owned(xcb_randr_get_monitors_reply(
+        connection, xcb_randr_get_monitors(connection, rootWindow, 1), nullptr));
+    if (!reply)
+        return rectangles;
+    for (auto monitor = xcb_randr_get_monitors_monitors_iterator(reply.get()); monitor.rem;
+         xcb_randr_monitor_info_next(&monitor))
+        rectangles.append(
+            QRect(monitor.data->x, monitor.data->y, monitor.data->width, monitor.data->height));
+    return rectangles;
+}
+
+bool XConnection::setKeyRepeat(bool enabled)
+{
+    const uint32_t mode = enabled ? XCB_AUTO_REPEAT_MODE_ON : XCB_AUTO_REPEAT_MODE_OFF;
+    return !owned(xcb_request_check(connection, xcb_change_keyboard_control_checked(
+                                                    connection, XCB_KB_AUTO_REPEAT_MODE, &mode)));
+}
+
+bool XConnection::watchReleases(xcb_window_t window)
+{
+    // The toolkit takes key events from the core protocol but pointer events through
+    // XInput 2, and the server hands an event to the clients of one of the two only.
+    const uint32_t coreMask = XCB_EVENT_MASK_KEY_RELEASE;
+    if (owned(xcb_request_check(connection, xcb_change_window_attributes_checked(
+                                                connection, window, XCB_CW_EVENT_MASK, &coreMask))))
+        return false;
+    // The server takes no XInput 2 request from a client that has not said its version.
+    if (!owned(xcb_input_xi_query_version_reply(
+            connection, xcb_input_xi_query_version(connection, 2, 0), nullptr)))
+        return false;
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } pointerMask = {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE};
+    return !owned(xcb_request_check(
+        connection, xcb_input_xi_select_events_checked(connection, window, 1, &pointerMask.head)));
+}
+
+bool XConnection::waitForRelease(uint8_t kind, int timeoutMs)
+{
+    const uint8_t inputOpcode = xcb_get_extension_data(connection, &xcb_input_id)->major_opcode;
+    const auto isWanted = [&](const xcb_generic_event_t *event) {
+        // The top bit only tells whether a client sent the event.
+        const uint8_t type = event->response_type & 0x7f;
+        if (type != XCB_GE_GENERIC)
+            return type == kind;
+        const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+        return kind == XCB_BUTTON_RELEASE && generic->extension == inputOpcode &&
+               generic->event_type == XCB_INPUT_BUTTON_RELEASE;
+    };
+    return waitForEvent(isWanted, timeoutMs);
+}
+
+QPoint XConnection::pointerPosition() const
+{
+    const auto reply = owned(
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, rootWindow), nullptr));
+    return reply ? QPoint(reply->root_x, reply->root_y) : QPoint(-1, -1);
+}
+
+bool XConnection::ping(xcb_window_t window, int timeoutMs)
+{
+    // The answer goes to the root window, for the clients that watch its structure.
+    const uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    if (owned(xcb_request_check(
+            connection, xcb_change_window_attributes_checked(connection, rootWindow,
+                                                             XCB_CW_EVENT_MASK, &rootMask))))
+        return false;
+    const xcb_atom_t pingAtom = atom("_NET_WM_PING");
+    // Carried in the timestamp's place, which the answer copies, to tell pings apart.
+    const uint32_t serial = ++pingsSent;
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = pingAtom;
+    message.data.data32[1] = serial;
+    message.data.data32[2] = window;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+    return waitForEvent(
+        [&](const xcb_generic_event_t *event) {
+            if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+                return false;
+            const auto *answer = reinterpret_cast<const xcb_client_message_event_t *>(event);
+            return answer->window == rootWindow && answer->data.data32[0] == pingAtom &&
+                   answer->data.data32[1] == serial;
+        },
+        timeoutMs);
+}
+
+bool XConnection::waitForEvent(const std::function<bool(const xcb_generic_event_t *)> &isWanted,
+                               int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        while (const auto event = owned(xcb_poll_for_event(connection))) {
+            if (isWanted(event.get()))
+                return true;
+        }
+        QThread::msleep(5);
+    } while (waited.elapsed() < timeoutMs);
+    return false;
 }
 
 bool xdotool(const QString &display, const QStringList &arguments)

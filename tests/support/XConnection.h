@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <xcb/xcb.h>
 
 // What a test needs to see of an X display from the outside: the windows a process
@@ -37,19 +38,46 @@ public:
     // Names of the atoms held by an ATOM-list property such as _NET_WM_STATE.
     QStringList atomNames(xcb_window_t window, const char *property) const;
 
-    // The window's pixels as the screen shows them (a null image if it is gone).
+    // The window's pixels as the screen shows them, cut to the screen (a null image if
+    // it is gone).
     QImage grab(xcb_window_t window) const;
     // Waits until the window shows anything but black: its first frame is drawn.
     bool waitForDrawn(xcb_window_t window, int timeoutMs) const;
     // The pointer's current image, from the XFIXES extension.
     QImage cursorImage() const;
+    // True when the pointer's image is there and every pixel of it is transparent.
+    bool cursorIsBlank() const;
+
+    // The monitors that the RandR extension reports, in root coordinates: what the
+    // toolkit turns into its screens.
+    QVector<QRect> monitors() const;
+
+    // Core keyboard auto-repeat for the whole server. A key held down before a program
+    // starts must not reach it later as a repeated press.
+    bool setKeyRepeat(bool enabled);
+    // Listens, beside the window's own client, for the key and pointer-button releases
+    // that reach the window: proof that input which should change nothing arrived.
+    bool watchReleases(xcb_window_t window);
+    // Waits for a release on a watched window; kind is XCB_KEY_RELEASE or
+    // XCB_BUTTON_RELEASE. Other events that came first are dropped.
+    bool waitForRelease(uint8_t kind, int timeoutMs);
+
+    QPoint pointerPosition() const;
+    // Sends the window's client a _NET_WM_PING and waits for its answer, which it gives
+    // only once it has taken in every event that reached it before. Other events that
+    // came first are dropped.
+    bool ping(xcb_window_t window, int timeoutMs);
 
 private:
     xcb_atom_t atom(const char *name) const;
     QByteArray property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+    // Takes events until one is wanted; false if none came in time.
+    bool waitForEvent(const std::function<bool(const xcb_generic_event_t *)> &isWanted,
+                      int timeoutMs);
 
     xcb_connection_t *connection = nullptr;
     xcb_window_t rootWindow = 0;
+    uint32_t pingsSent = 0;
 };
 
 // Runs xdotool against a display; true when it succeeded.

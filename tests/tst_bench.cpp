@@ -1,0 +1,93 @@
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// scripts/bench --quick, run once: every row of the table is there with a figure,
+// on standard output and in the results file.
+class BenchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void printsRow_data();
+    void printsRow();
+    void resultsFileNamesMachine();
+
+private:
+    QTemporaryDir directory;
+    QString output;
+    QString results;
+};
+
+void BenchTest::initTestCase()
+{
+    QProcess bench;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SKYVANE_BUILD"), QStringLiteral(SKYVANE_BUILD_DIR));
+    bench.setProcessEnvironment(environment);
+    const QString resultsPath = directory.filePath(QStringLiteral("RESULTS.md"));
+    bench.start(QStringLiteral(SKYVANE_BENCH),
+                {QStringLiteral("--quick"), QStringLiteral("--no-build"),
+                 QStringLiteral("--results"), resultsPath});
+    const bool finished = bench.waitForFinished(800000);
+    output = QString::fromUtf8(bench.readAllStandardOutput());
+    const QByteArray errors = bench.readAllStandardError();
+    if (!finished)
+        bench.kill();
+    QVERIFY2(finished, "the quick benchmark did not finish");
+    QVERIFY2(bench.exitStatus() == QProcess::NormalExit && bench.exitCode() == 0,
+             errors.constData());
+    QFile file(resultsPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    results = QString::fromUtf8(file.readAll());
+}
+
+void BenchTest::printsRow_data()
+{
+    QTest::addColumn<QString>("measure");
+    QTest::addColumn<QString>("result");
+
+    const QString ratio = QStringLiteral("\\*\\*[0-9.]+\\*\\*");
+    QTest::newRow("overhead small") << "Frame overhead 160x90" << ratio;
+    QTest::newRow("overhead large") << "Frame overhead 480x270" << ratio;
+    QTest::newRow("start-up") << "Start-up 320x180 \\(saver\\)"
+                              << "\\*\\*[0-9.]+×\\*\\*";
+    QTest::newRow("quit by key") << "Quit latency, key press \\(saver\\)"
+                                 << "[0-9]+ ms";
+    QTest::newRow("quit by moves") << "Quit latency, 12th mouse move \\(saver\\)"
+                                   << "[0-9]+ ms \\(exit after move [0-9]+";
+    QTest::newRow("quit preview") << "Quit latency, host window destroyed \\(preview\\)"
+                                  << "[0-9]+ ms";
+    QTest::newRow("memory") << "Memory 320x180 \\(saver\\)"
+                            << "RSS .+ \\*\\*-?[0-9.]+ MiB\\*\\* growth \\(quick run: .+\\)";
+    QTest::newRow("rate small") << "Frame rate 160x90"
+                                << "[0-9.]+ frames/s";
+    QTest::newRow("rate medium") << "Frame rate 320x180"
+                                 << "[0-9.]+ frames/s";
+    QTest::newRow("rate large") << "Frame rate 1280x720"
+                                << "[0-9.]+ frames/s";
+}
+
+void BenchTest::printsRow()
+{
+    QFETCH(QString, measure);
+    QFETCH(QString, result);
+    const QRegularExpression row(
+        QStringLiteral("^\\| %1 \\| [^|]*%2[^|]* \\| [^|]+ \\| [^|]+ \\|$").arg(measure, result),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(row.match(output).hasMatch(), qPrintable(output));
+    QVERIFY2(row.match(results).hasMatch(), qPrintable(results));
+}
+
+void BenchTest::resultsFileNamesMachine()
+{
+    for (const char *line : {"^- Date: [0-9]{4}-[0-9]{2}-[0-9]{2} ", "^- CPU: .+, [0-9]+ threads$",
+                             "^- GL renderer: (?!unknown).+$"}) {
+        const QRegularExpression pattern(QString::fromLatin1(line),
+                                         QRegularExpression::MultilineOption);
+        QVERIFY2(pattern.match(results).hasMatch(), line);
+    }
+}
+
+QTEST_GUILESS_MAIN(BenchTest)
+#include "tst_bench.moc"

@@ -1,0 +1,13 @@
+// skyvane-empty: an empty Qt Widgets program that shows one full-screen window and
+// waits. The benchmark's yardstick for how long any Qt window takes to appear.
+
+#include <QApplication>
+#include <QWidget>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QWidget window;
+    window.showFullScreen();
+    return QApplication::exec();
+}
