@@ -28,8 +28,8 @@ bool run(const QString &tool, const QStringList &arguments, QByteArray *output =
     process.start(tool, arguments);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
-        qWarning().noquote() << tool << arguments.join(' ') << "failed:"
-                             << process.readAllStandardError();
+        qWarning().noquote() << tool << arguments.join(' ')
+                             << "failed:" << process.readAllStandardError();
         return false;
     }
     if (output)
@@ -84,8 +84,8 @@ VersionBlock readVersionBlock(const QByteArray &data, int offset)
 
 QString text(const QByteArray &utf16)
 {
-    QString result = QString::fromUtf16(reinterpret_cast<const char16_t *>(utf16.constData()),
-                                        utf16.size() / 2);
+    QString result =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(utf16.constData()), utf16.size() / 2);
     while (result.endsWith(QChar(0)))
         result.chop(1);
     return result;
@@ -108,8 +108,9 @@ void WindowsResourcesTest::initTestCase()
     QVERIFY(mainFile.open(QIODevice::WriteOnly));
     mainFile.write("int main() { return 0; }\n");
     mainFile.close();
-    QVERIFY(run(QStringLiteral("x86_64-w64-mingw32-windres"),
-                {QStringLiteral("--include-dir"), resourceDir, resourceDir + "/Skyvane.rc", object}));
+    QVERIFY(
+        run(QStringLiteral("x86_64-w64-mingw32-windres"),
+            {QStringLiteral("--include-dir"), resourceDir, resourceDir + "/Skyvane.rc", object}));
     QVERIFY(run(QStringLiteral("x86_64-w64-mingw32-g++"),
                 {QStringLiteral("-mwindows"), source, object, QStringLiteral("-o"), program}));
 }
@@ -117,8 +118,8 @@ void WindowsResourcesTest::initTestCase()
 QByteArray WindowsResourcesTest::extract(const QStringList &selection)
 {
     QByteArray output;
-    run(QStringLiteral("wrestool"), QStringList{QStringLiteral("-x")} + selection + QStringList{program},
-        &output);
+    run(QStringLiteral("wrestool"),
+        QStringList{QStringLiteral("-x")} + selection + QStringList{program}, &output);
     return output;
 }
 
@@ -129,7 +130,8 @@ void WindowsResourcesTest::iconGroupHoldsSixImages()
     QVERIFY2(listing.contains("--type=14 --name='IDI_ICON1'"), listing.constData());
 
     // The group comes back as an .ico file: a directory of entries, then the images.
-    const QByteArray icon = extract({QStringLiteral("--type=14"), QStringLiteral("--name=IDI_ICON1")});
+    const QByteArray icon =
+        extract({QStringLiteral("--type=14"), QStringLiteral("--name=IDI_ICON1")});
     QVERIFY(icon.size() > 6);
     QCOMPARE(word(icon, 0), quint16(0));
     QCOMPARE(word(icon, 2), quint16(1));
@@ -163,7 +165,8 @@ void WindowsResourcesTest::iconGroupHoldsSixImages()
 
 void WindowsResourcesTest::versionStrings()
 {
-    const VersionBlock root = readVersionBlock(extract({QStringLiteral("--raw"), QStringLiteral("--type=16")}), 0);
+    const VersionBlock root =
+        readVersionBlock(extract({QStringLiteral("--raw"), QStringLiteral("--type=16")}), 0);
     QCOMPARE(root.key, QStringLiteral("VS_VERSION_INFO"));
     QMap<QString, QString> strings;
     for (const VersionBlock &info : root.children) {
@@ -186,7 +189,8 @@ void WindowsResourcesTest::versionStrings()
 
 void WindowsResourcesTest::fixedVersionIsZero()
 {
-    const VersionBlock root = readVersionBlock(extract({QStringLiteral("--raw"), QStringLiteral("--type=16")}), 0);
+    const VersionBlock root =
+        readVersionBlock(extract({QStringLiteral("--raw"), QStringLiteral("--type=16")}), 0);
     const QByteArray &fixed = root.value;
     QCOMPARE(fixed.size(), 52);
     QCOMPARE(dword(fixed, 0), quint32(0xFEEF04BD));

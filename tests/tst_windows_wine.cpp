@@ -40,8 +40,10 @@ void WindowsWineTest::initTestCase()
     QVERIFY(programs.isValid() && prefix.isValid());
 
     const QString layer = sourceDir + "/src/WindowSystem_win.cpp";
-    build(QStringLiteral("layer_checks.exe"), {sourceDir + "/tests/windows/layer_checks.cpp", layer});
-    build(QStringLiteral("layer_preview.exe"), {sourceDir + "/tests/windows/layer_preview.cpp", layer});
+    build(QStringLiteral("layer_checks.exe"),
+          {sourceDir + "/tests/windows/layer_checks.cpp", layer});
+    build(QStringLiteral("layer_preview.exe"),
+          {sourceDir + "/tests/windows/layer_preview.cpp", layer});
     build(QStringLiteral("preview_host.exe"), {sourceDir + "/tests/windows/preview_host.cpp"});
 
     server = std::make_unique<XServer>(QSize(640, 480));

@@ -31,9 +31,9 @@ int main(int argc, char **argv)
     windowClass.lpszClassName = L"LayerPreview";
     RegisterClassW(&windowClass);
     const WindowSystem::Size size = WindowSystem::clientSize(host);
-    const HWND preview = CreateWindowExW(0, windowClass.lpszClassName, L"preview", WS_POPUP, 0, 0,
-                                         size.width, size.height, nullptr, nullptr, instance,
-                                         nullptr);
+    const HWND preview =
+        CreateWindowExW(0, windowClass.lpszClassName, L"preview", WS_POPUP, 0, 0, size.width,
+                        size.height, nullptr, nullptr, instance, nullptr);
     WindowSystem::setParent(reinterpret_cast<std::uintptr_t>(preview), host);
     ShowWindow(preview, SW_SHOWNA);
 
