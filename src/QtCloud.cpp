@@ -9,6 +9,7 @@
 #include <QSurfaceFormat>
 #include <QTextCodec>
 #include <QTimerEvent>
+#include <QWindow>
 #include <QtMath>
 
 namespace {
@@ -114,6 +115,17 @@ void QtCloud::showEvent(QShowEvent *event)
         reportUnusableOpenGL(noContextFinding());
 }
 
+void QtCloud::resizeEvent(QResizeEvent *event)
+{
+    // The toolkit draws a frame on every resize, but before the window is on screen its
+    // first expose draws that frame again: with a shader this costly, drawing both
+    // nearly doubled the time until the first frame appeared.
+    const QWindow *topLevel = window()->windowHandle();
+    resizingOffScreen = topLevel && !topLevel->isExposed();
+    QOpenGLWidget::resizeEvent(event);
+    resizingOffScreen = false;
+}
+
 void QtCloud::initializeGL()
 {
     initializeOpenGLFunctions();
@@ -144,6 +156,8 @@ void QtCloud::resizeGL(int, int)
 
 void QtCloud::paintGL()
 {
+    if (resizingOffScreen)
+        return;
     if (!program) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);

@@ -32,6 +32,7 @@ protected:
     // The toolkit creates the view's context when the view is first shown; if it could
     // not, the view says so here, as no initializeGL will ever run.
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
@@ -56,4 +57,6 @@ private:
     // Null while no build was tried: also when the context cannot run shaders at all.
     std::unique_ptr<QOpenGLShaderProgram> program;
     bool openGLProblemReported = false;
+    // Set while the toolkit redraws for a resize of a window that is not on screen yet.
+    bool resizingOffScreen = false;
 };

@@ -1,0 +1,57 @@
+// Runs the Windows window-system layer against real windows (under wine on Linux):
+// a host with a known client area, a second window made its child through the layer,
+// and the existence test before and after the host is destroyed.
+#include "WindowSystem.h"
+
+#include <cstdio>
+#include <windows.h>
+
+namespace {
+
+int failures = 0;
+
+void check(bool passed, const char *what)
+{
+    std::printf("%s: %s\n", passed ? "ok" : "FAILED", what);
+    if (!passed)
+        ++failures;
+}
+
+WindowSystem::Handle handleOf(HWND window)
+{
+    return reinterpret_cast<std::uintptr_t>(window);
+}
+
+} // namespace
+
+int main()
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"LayerCheckWindow";
+    RegisterClassW(&windowClass);
+
+    // A pop-up window has no frame, so its client area is the size it is made with.
+    const HWND host = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_POPUP | WS_VISIBLE,
+                                      10, 10, 200, 150, nullptr, nullptr, instance, nullptr);
+    const HWND guest = CreateWindowExW(0, windowClass.lpszClassName, L"guest", WS_POPUP, 0, 0, 50,
+                                       40, nullptr, nullptr, instance, nullptr);
+    check(host && guest, "both windows are created");
+
+    WindowSystem::setParent(handleOf(guest), handleOf(host));
+    check(GetAncestor(guest, GA_PARENT) == host, "the guest is a child of the host");
+
+    const WindowSystem::Size size = WindowSystem::clientSize(handleOf(host));
+    check(size.width == 200 && size.height == 150, "the host's client size is 200 by 150");
+
+    check(WindowSystem::exists(handleOf(host)), "the host exists");
+    DestroyWindow(host);
+    check(!WindowSystem::exists(handleOf(host)), "the destroyed host no longer exists");
+    check(!WindowSystem::exists(0), "handle 0 names no window");
+    check(!WindowSystem::exists(0x7654321), "a made-up handle names no window");
+    const WindowSystem::Size goneSize = WindowSystem::clientSize(handleOf(host));
+    check(goneSize.width == 0 && goneSize.height == 0, "a window that is gone has no size");
+    return failures == 0 ? 0 : 1;
+}

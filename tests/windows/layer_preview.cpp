@@ -1,0 +1,49 @@
+// A preview reduced to the window-system layer, for a round trip under wine where the
+// toolkit's Windows build is not available: "/p HANDLE" embeds a child window into the
+// host, and the program ends with 0 once the host is gone, or with 2 for a handle that
+// names no window within 5 s.
+#include "WindowSystem.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <windows.h>
+
+int main(int argc, char **argv)
+{
+    if (argc < 3 || std::strlen(argv[1]) < 2 || (argv[1][1] | 0x20) != 'p') {
+        std::fprintf(stderr, "usage: layer_preview /p HANDLE\n");
+        return 2;
+    }
+    const WindowSystem::Handle host = std::strtoull(argv[2], nullptr, 10);
+    for (int waited = 0; !WindowSystem::exists(host); waited += 500) {
+        if (waited >= 5000) {
+            std::fprintf(stderr, "layer_preview: no window with handle %s\n", argv[2]);
+            return 2;
+        }
+        Sleep(500);
+    }
+
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"LayerPreview";
+    RegisterClassW(&windowClass);
+    const WindowSystem::Size size = WindowSystem::clientSize(host);
+    const HWND preview =
+        CreateWindowExW(0, windowClass.lpszClassName, L"preview", WS_POPUP, 0, 0, size.width,
+                        size.height, nullptr, nullptr, instance, nullptr);
+    WindowSystem::setParent(reinterpret_cast<std::uintptr_t>(preview), host);
+    ShowWindow(preview, SW_SHOWNA);
+
+    // The host's end is noticed on the next 25 ms tick, as the real preview does.
+    SetTimer(nullptr, 0, 25, nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && !WindowSystem::exists(host))
+            return 0;
+        DispatchMessageW(&message);
+    }
+    return 1;
+}

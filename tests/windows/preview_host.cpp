@@ -1,0 +1,97 @@
+// Plays the screensaver settings page: makes a 200 by 150 window, starts a preview
+// program with "/p <decimal handle>", waits for its child window to appear, destroys
+// the window and expects the preview to end with 0; then starts it for a handle that
+// names no window and expects 2.
+#include <cstdio>
+#include <string>
+#include <windows.h>
+
+namespace {
+
+int failures = 0;
+
+void check(bool passed, const char *what)
+{
+    std::printf("%s: %s\n", passed ? "ok" : "FAILED", what);
+    if (!passed)
+        ++failures;
+}
+
+// Keeps this thread's windows answering while it waits.
+void pumpMessages(DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    MSG message;
+    while (GetTickCount() - start < milliseconds) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(10);
+    }
+}
+
+PROCESS_INFORMATION startPreview(const std::string &program, const std::string &handleText)
+{
+    std::string commandLine = "\"" + program + "\" /p " + handleText;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        process.hProcess = nullptr;
+    return process;
+}
+
+// The exit code, or -1 if the process has not ended within the time given.
+int waitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    DWORD code = STILL_ACTIVE;
+    while (GetTickCount() - start < milliseconds) {
+        pumpMessages(20);
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process.hProcess, &code);
+            return int(code);
+        }
+    }
+    TerminateProcess(process.hProcess, 99);
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: preview_host PREVIEW_PROGRAM\n");
+        return 2;
+    }
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"PreviewHost";
+    RegisterClassW(&windowClass);
+    const HWND host = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_POPUP | WS_VISIBLE,
+                                      20, 20, 200, 150, nullptr, nullptr, instance, nullptr);
+
+    const std::string handleText = std::to_string(reinterpret_cast<std::uintptr_t>(host));
+    const PROCESS_INFORMATION preview = startPreview(argv[1], handleText);
+    check(preview.hProcess != nullptr, "the preview starts");
+
+    HWND child = nullptr;
+    for (int waited = 0; !child && waited < 20000; waited += 50) {
+        pumpMessages(50);
+        child = FindWindowExW(host, nullptr, nullptr, nullptr);
+    }
+    check(child != nullptr, "the preview's window becomes a child of the host");
+    RECT area{};
+    GetClientRect(child, &area);
+    check(area.right == 200 && area.bottom == 150, "the child fills the host's client area");
+
+    DestroyWindow(host);
+    check(waitForExit(preview, 5000) == 0, "the preview ends with 0 once the host is gone");
+
+    const PROCESS_INFORMATION orphan = startPreview(argv[1], handleText);
+    check(waitForExit(orphan, 15000) == 2, "a handle that names no window ends it with 2");
+    return failures == 0 ? 0 : 1;
+}
