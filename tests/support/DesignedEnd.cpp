@@ -28,9 +28,12 @@ QString endedWith(SkyvaneRun &run, int expectedExitCode)
 
 QString withErrors(const QString &problem, SkyvaneRun &run)
 {
-    return problem.isEmpty() ? problem
-                             : problem + QStringLiteral("; standard error:\n") +
-                                   QString::fromUtf8(run.standardError().right(2000));
+    if (problem.isEmpty())
+        return problem;
+    // Output is read only while waiting: a run that still goes on has its say here.
+    run.waitForExit(1000);
+    return problem + QStringLiteral("; standard error:\n") +
+           QString::fromUtf8(run.standardError().right(2000));
 }
 
 QString drive(DesignedEnd end, const QString &display, const XConnection &x, SkyvaneRun &run,
