@@ -1,6 +1,7 @@
 #include "QtAbout.h"
 
 #include "DialogLinks.h"
+#include "DialogParts.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -17,9 +18,7 @@ QtAbout::QtAbout(QWidget *parent)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint)
 {
     setWindowTitle(tr("About"));
-    auto *groupBox = new QGroupBox(
-        QLatin1Char(' ') + QCoreApplication::applicationName() + QLatin1Char(' '), this);
-    groupBox->setObjectName(QStringLiteral("groupBox"));
+    QGroupBox *groupBox = DialogParts::newNamedGroupBox(this);
 
     auto *authorLabel = new QLabel(QStringLiteral("Written by Dr. Tamsel"), groupBox);
     authorLabel->setObjectName(QStringLiteral("authorLabel"));
@@ -58,13 +57,7 @@ QtAbout::QtAbout(QWidget *parent)
              authorLabel, thesisLabel, shaderLabel, separator, quotationLabel, attributionLabel})
         groupLayout->addWidget(widget);
 
-    auto *buttonBox = new QDialogButtonBox(Qt::Horizontal, this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->addButton(QDialogButtonBox::Ok);
-    QPushButton *okButton = buttonBox->button(QDialogButtonBox::Ok);
-    okButton->setObjectName(QStringLiteral("okButton"));
-    okButton->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton));
-    connect(okButton, &QAbstractButton::clicked, this, &QWidget::close);
+    QDialogButtonBox *buttonBox = DialogParts::newOkButtonBox(this);
 
     auto *layout = new QGridLayout(this);
     layout->addWidget(groupBox);

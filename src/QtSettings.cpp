@@ -1,6 +1,7 @@
 #include "QtSettings.h"
 
 #include "DialogLinks.h"
+#include "DialogParts.h"
 #include "QtAbout.h"
 #include "QtCloud.h"
 
@@ -23,9 +24,7 @@ QtSettings::QtSettings(QWidget *parent)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint)
 {
     setWindowTitle(tr("Settings"));
-    auto *groupBox = new QGroupBox(
-        QLatin1Char(' ') + QCoreApplication::applicationName() + QLatin1Char(' '), this);
-    groupBox->setObjectName(QStringLiteral("groupBox"));
+    QGroupBox *groupBox = DialogParts::newNamedGroupBox(this);
 
     auto *dateLabel = new QLabel(buildDateText(buildDate(), QDate::currentDate()), groupBox);
     dateLabel->setObjectName(QStringLiteral("dateLabel"));
@@ -62,13 +61,7 @@ QtSettings::QtSettings(QWidget *parent)
     QLabel *tuneLabel = DialogLinks::newLinkLabel(DialogLinks::tuneAddress, tuneText, this);
     tuneLabel->setObjectName(QStringLiteral("tuneLabel"));
 
-    auto *buttonBox = new QDialogButtonBox(Qt::Horizontal, this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->addButton(QDialogButtonBox::Ok);
-    QPushButton *okButton = buttonBox->button(QDialogButtonBox::Ok);
-    okButton->setObjectName(QStringLiteral("okButton"));
-    okButton->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton));
-    connect(okButton, &QAbstractButton::clicked, this, &QWidget::close);
+    QDialogButtonBox *buttonBox = DialogParts::newOkButtonBox(this);
 
     auto *aboutButton = new QPushButton(tr("About..."), buttonBox);
     aboutButton->setObjectName(QStringLiteral("aboutButton"));

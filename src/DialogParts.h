@@ -1,0 +1,16 @@
+#pragma once
+
+class QDialog;
+class QDialogButtonBox;
+class QGroupBox;
+
+// What the settings and About dialogs are built from alike.
+namespace DialogParts {
+
+// The group box that frames a dialog's content, titled with the application's name.
+QGroupBox *newNamedGroupBox(QDialog *dialog);
+
+// A button box holding the OK button, with its icon, which closes the dialog.
+QDialogButtonBox *newOkButtonBox(QDialog *dialog);
+
+} // namespace DialogParts
