@@ -1,17 +1,15 @@
 #include "HostWindow.h"
 
+#include "XConnection.h"
+
 #include <cstdlib>
 
 HostWindow::HostWindow(const QString &display, const QRect &geometry)
 {
-    int screenNumber = 0;
-    connection = xcb_connect(display.toLocal8Bit().constData(), &screenNumber);
-    if (xcb_connection_has_error(connection))
+    xcb_screen_t *screen = nullptr;
+    connection = connectToDisplay(display, &screen);
+    if (!screen)
         return;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber; ++i)
-        xcb_screen_next(&screens);
-    const xcb_screen_t *screen = screens.data;
 
     // Black, so that the area of a preview that draws nothing stays black.
     const uint32_t values[] = {screen->black_pixel, 1u};

@@ -23,16 +23,26 @@ template <typename Reply> ReplyPointer<Reply> owned(Reply *reply)
 
 } // namespace
 
-XConnection::XConnection(const QString &display)
+xcb_connection_t *connectToDisplay(const QString &display, xcb_screen_t **screen)
 {
     int screenNumber = 0;
-    connection = xcb_connect(display.toLocal8Bit().constData(), &screenNumber);
+    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), &screenNumber);
+    *screen = nullptr;
     if (xcb_connection_has_error(connection))
-        return;
+        return connection;
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber; ++i)
         xcb_screen_next(&screens);
-    rootWindow = screens.data->root;
+    *screen = screens.data;
+    return connection;
+}
+
+XConnection::XConnection(const QString &display)
+{
+    xcb_screen_t *screen = nullptr;
+    connection = connectToDisplay(display, &screen);
+    if (screen)
+        rootWindow = screen->root;
 }
 
 XConnection::~XConnection()

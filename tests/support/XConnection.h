@@ -80,5 +80,9 @@ private:
     uint32_t pingsSent = 0;
 };
 
+// Connects to a display; screen receives the display's default screen, or null when the
+// connection failed (the connection must still be disconnected).
+xcb_connection_t *connectToDisplay(const QString &display, xcb_screen_t **screen);
+
 // Runs xdotool against a display; true when it succeeded.
 bool xdotool(const QString &display, const QStringList &arguments);
