@@ -11,6 +11,32 @@ TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy libxcb1-dev libxcb-xfi
     xscreensaver g++-mingw-w64-x86-64-win32 libxcb-randr0-dev libxcb-xinput-dev icoutils wine
     wine64 desktop-file-utils)
 
+# Cross-building for Windows (scripts/windows) and running the result under wine.
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev perl
+    python3 nsis wine wine64 xvfb xauth icoutils)
+
+# The static Qt for Windows lives outside the repository, keyed by version and configure
+# line: a change to either builds it anew.
+QT_WINDOWS_VERSION=5.15.8
+QT_WINDOWS_CONFIGURE=(-xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w64-mingw32-
+    -static -static-runtime -release -opensource -confirm-license -opengl desktop -no-angle
+    -nomake examples -nomake tests -no-dbus -no-icu -no-openssl -no-zstd -no-freetype -no-harfbuzz
+    -no-direct2d -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -no-feature-network -no-feature-sql
+    -no-feature-xml -no-feature-concurrent -no-feature-printer -no-feature-vulkan
+    -no-feature-tabletevent)
+QT_WINDOWS_KEY="$QT_WINDOWS_VERSION posix-threads ${QT_WINDOWS_CONFIGURE[*]}"
+QT_WINDOWS_PREFIX=${SKYVANE_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/skyvane/qt-$QT_WINDOWS_VERSION-mingw64-static}
+
+# Qt and the program must share one thread model; the posix one gives std::thread and
+# std::mutex. Qt's build calls the unsuffixed compiler names, so shims in DIR point them there.
+mingw_posix_shims() {
+    local dir=$1 tool
+    mkdir -p "$dir"
+    for tool in gcc g++; do
+        ln -sf "/usr/bin/x86_64-w64-mingw32-$tool-posix" "$dir/x86_64-w64-mingw32-$tool"
+    done
+}
+
 say() { printf 'skyvane: %s\n' "$*" >&2; }
 die() {
     say "error: $*"
@@ -65,6 +91,21 @@ build_skyvane() {
     }
 }
 
+# One EXIT trap for every script: each piece registers what undoes it, and all of it
+# runs, last registered first, however the script ends.
+CLEANUPS=()
+register_cleanup() {
+    local command
+    printf -v command '%q ' "$@"
+    CLEANUPS=("$command" "${CLEANUPS[@]}")
+    trap run_cleanups EXIT
+}
+run_cleanups() {
+    local command
+    for command in "${CLEANUPS[@]}"; do eval "$command" || true; done
+    CLEANUPS=()
+}
+
 # Starts Xvfb on a display number it picks itself and exports DISPLAY.
 # Usage: start_xvfb WIDTHxHEIGHTxDEPTH
 start_xvfb() {
@@ -77,7 +118,7 @@ start_xvfb() {
         if [ -s "$numberFile" ]; then
             export DISPLAY=":$(head -n 1 "$numberFile")"
             rm -f "$numberFile"
-            trap stop_xvfb EXIT
+            register_cleanup stop_xvfb
             return 0
         fi
         kill -0 "$XVFB_PID" 2>/dev/null || break
