@@ -19,7 +19,15 @@
 
 namespace {
 
-constexpr int reportIntervalMs = 5000;
+constexpr int defaultReportIntervalMs = 5000;
+
+// Tests that watch drawing stop and start again want reports more often.
+int reportIntervalMs()
+{
+    bool valid = false;
+    const int interval = qEnvironmentVariableIntValue("SKYVANE_REPORT_INTERVAL_MS", &valid);
+    return valid && interval > 0 ? interval : defaultReportIntervalMs;
+}
 
 void print(const QString &line)
 {
@@ -43,7 +51,7 @@ public:
         QCoreApplication::instance()->installEventFilter(this);
         auto *reportTimer = new QTimer(this);
         connect(reportTimer, &QTimer::timeout, this, &Diagnostics::reportFrames);
-        reportTimer->start(reportIntervalMs);
+        reportTimer->start(reportIntervalMs());
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &Diagnostics::reportFrames);
         sinceReport.start();

@@ -1,6 +1,7 @@
 #include "QtCloud.h"
 
 #include "QvGeometryRectangle.h"
+#include "WindowSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -104,7 +105,12 @@ QSize QtCloud::sizeHint() const
 void QtCloud::timerEvent(QTimerEvent *event)
 {
     QOpenGLWidget::timerEvent(event);
-    update();
+    // A frame nobody sees costs as much as any other. Only drawing waits: the clock runs
+    // on, and the first tick after the view is seen again draws the moment it is then.
+    const QWindow *topLevel = window()->windowHandle();
+    if (topLevel && topLevel->isExposed() && WindowSystem::isShown(topLevel->winId()) &&
+        !WindowSystem::displayAsleep())
+        update();
 }
 
 void QtCloud::showEvent(QShowEvent *event)

@@ -33,4 +33,18 @@ bool exists(Handle window);
 // The window behind all others on the screen: the X root window, the desktop window on Windows.
 Handle rootWindow();
 
+// Whether anyone could see window now: it and every window it lies in are shown, not
+// minimised, and not wholly covered by other windows. A frame drawn otherwise is wasted.
+bool isShown(Handle window);
+
+// True while the system has put the display into power saving: no window is seen then.
+bool displayAsleep();
+
+// Takes the keyboard and the pointer for window, one of this program's full-screen
+// windows, so that input ends the saver wherever the focus was; the program's own windows
+// still get their input as before. False when another program holds them.
+bool grabInput(Handle window);
+// Gives back what grabInput took; nothing happens if it took nothing.
+void releaseInput();
+
 } // namespace WindowSystem

@@ -13,6 +13,65 @@ HWND nativeHandle(Handle window)
     return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
 }
 
+// GUID_CONSOLE_DISPLAY_STATE: the display is off (0), on (1) or dimmed (2).
+constexpr GUID consoleDisplayState = {
+    0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+constexpr DWORD displayOff = 0;
+
+// The system tells a window of the display's power state: first at once, then at every
+// change. The toolkit's event loop hands every message of the thread to its window, so
+// an invisible window of our own hears it without the toolkit knowing.
+class DisplayPowerListener {
+public:
+    DisplayPowerListener()
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &DisplayPowerListener::windowProcedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"SkyvaneDisplayPower";
+        RegisterClassW(&windowClass);
+        // Never shown: a plain top-level window, as message-only windows may hear no
+        // power broadcasts.
+        window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                 windowClass.hInstance, nullptr);
+        if (window)
+            registration = RegisterPowerSettingNotification(window, &consoleDisplayState,
+                                                            DEVICE_NOTIFY_WINDOW_HANDLE);
+    }
+    ~DisplayPowerListener()
+    {
+        if (registration)
+            UnregisterPowerSettingNotification(registration);
+        if (window)
+            DestroyWindow(window);
+    }
+
+    DisplayPowerListener(const DisplayPowerListener &) = delete;
+    DisplayPowerListener &operator=(const DisplayPowerListener &) = delete;
+
+    static bool asleep() { return displayAsleep; }
+
+private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_POWERBROADCAST && wParam == PBT_POWERSETTINGCHANGE) {
+            const auto *setting = reinterpret_cast<const POWERBROADCAST_SETTING *>(lParam);
+            if (IsEqualGUID(setting->PowerSetting, consoleDisplayState) &&
+                setting->DataLength >= sizeof(DWORD)) {
+                DWORD state = 0;
+                CopyMemory(&state, setting->Data, sizeof state);
+                displayAsleep = state == displayOff;
+            }
+            return TRUE;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    static inline bool displayAsleep = false;
+    HWND window = nullptr;
+    HPOWERNOTIFY registration = nullptr;
+};
+
 } // namespace
 
 void setParent(Handle child, Handle parent)
@@ -37,6 +96,41 @@ bool exists(Handle window)
 Handle rootWindow()
 {
     return reinterpret_cast<std::uintptr_t>(GetDesktopWindow());
+}
+
+bool isShown(Handle window)
+{
+    const HWND native = nativeHandle(window);
+    if (!IsWindowVisible(native) || IsIconic(GetAncestor(native, GA_ROOT)))
+        return false;
+    // The part of the window that is not covered; none at all when it is wholly covered.
+    // Where the desktop composes windows off screen, every window counts as uncovered.
+    HDC context = GetDC(native);
+    if (!context)
+        return false;
+    RECT uncovered{};
+    const int region = GetClipBox(context, &uncovered);
+    ReleaseDC(native, context);
+    return region != NULLREGION && region != ERROR;
+}
+
+bool displayAsleep()
+{
+    // Made on the first question, from the thread that runs the event loop.
+    static DisplayPowerListener listener;
+    return DisplayPowerListener::asleep();
+}
+
+bool grabInput(Handle window)
+{
+    // The system routes the keyboard to the foreground window; the pointer goes to the
+    // top-most window under it, which the full-screen saver windows are.
+    return SetForegroundWindow(nativeHandle(window)) != FALSE;
+}
+
+void releaseInput()
+{
+    // The foreground passes on by itself when the saver's windows close.
 }
 
 } // namespace WindowSystem

@@ -1,8 +1,11 @@
 #include "WindowSystem.h"
 
+#include <QX11Info>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <unordered_map>
+#include <xcb/dpms.h>
 #include <xcb/xcb.h>
 
 namespace WindowSystem {
@@ -40,9 +43,29 @@ public:
     }
     xcb_window_t rootWindow() const { return root; }
 
+    // Whether the server last said that window is wholly covered. The server tells only
+    // of changes, so the first question about a window starts listening to them.
+    bool fullyObscured(xcb_window_t window)
+    {
+        if (visibilityWatched.emplace(window, false).second) {
+            const uint32_t events = XCB_EVENT_MASK_VISIBILITY_CHANGE;
+            xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &events);
+        }
+        // Nothing else is listened to on this connection.
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & ~0x80) == XCB_VISIBILITY_NOTIFY) {
+                const auto *change = reinterpret_cast<xcb_visibility_notify_event_t *>(event);
+                visibilityWatched[change->window] = change->state == XCB_VISIBILITY_FULLY_OBSCURED;
+            }
+            std::free(event);
+        }
+        return visibilityWatched[window];
+    }
+
 private:
     xcb_connection_t *connection = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
+    std::unordered_map<xcb_window_t, bool> visibilityWatched;
 };
 
 Connection &connection()
@@ -92,17 +115,87 @@ Size clientSize(Handle window)
     return {reply->width, reply->height};
 }
 
+namespace {
+
+// Null for a handle that names no window.
+Owned<xcb_get_window_attributes_reply_t> attributes(xcb_connection_t *x, Handle window)
+{
+    xcb_generic_error_t *error = nullptr;
+    auto reply = owned(xcb_get_window_attributes_reply(
+        x, xcb_get_window_attributes(x, xcb_window_t(window)), &error));
+    std::free(error);
+    return reply;
+}
+
+} // namespace
+
 bool exists(Handle window)
+{
+    xcb_connection_t *const x = connection().get();
+    // Window attributes, unlike geometry, exist only for windows, not for pixmaps.
+    return x && mayNameWindow(window) && attributes(x, window);
+}
+
+bool isShown(Handle window)
 {
     xcb_connection_t *const x = connection().get();
     if (!x || !mayNameWindow(window))
         return false;
-    // Window attributes, unlike geometry, exist only for windows, not for pixmaps.
-    xcb_generic_error_t *error = nullptr;
-    const auto reply = owned(xcb_get_window_attributes_reply(
-        x, xcb_get_window_attributes(x, xcb_window_t(window)), &error));
-    std::free(error);
-    return reply != nullptr;
+    // "Viewable": mapped, and so is every window it lies in, up to the root.
+    const auto reply = attributes(x, window);
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE &&
+           !connection().fullyObscured(xcb_window_t(window));
+}
+
+bool displayAsleep()
+{
+    xcb_connection_t *const x = connection().get();
+    if (!x)
+        return false;
+    // A server without power management never puts its display to sleep.
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(x, &xcb_dpms_id);
+    if (!extension || !extension->present)
+        return false;
+    const auto info = owned(xcb_dpms_info_reply(x, xcb_dpms_info(x), nullptr));
+    return info && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
+}
+
+bool grabInput(Handle window)
+{
+    // A grab belongs to the connection that made it and sends the input there: it must be
+    // the toolkit's, which reads the input of the program's windows.
+    xcb_connection_t *const x = QX11Info::connection();
+    if (!x || !mayNameWindow(window))
+        return false;
+    // With owner events, input over the program's own windows reaches them as before;
+    // only what would have gone to another program comes to window instead.
+    const auto keyboard = owned(
+        xcb_grab_keyboard_reply(x,
+                                xcb_grab_keyboard(x, true, xcb_window_t(window), XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr));
+    const uint16_t pointerEvents =
+        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+    const auto pointer = owned(xcb_grab_pointer_reply(
+        x,
+        xcb_grab_pointer(x, true, xcb_window_t(window), pointerEvents, XCB_GRAB_MODE_ASYNC,
+                         XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+        nullptr));
+    if (keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS && pointer &&
+        pointer->status == XCB_GRAB_STATUS_SUCCESS)
+        return true;
+    releaseInput();
+    return false;
+}
+
+void releaseInput()
+{
+    xcb_connection_t *const x = QX11Info::connection();
+    if (!x)
+        return;
+    xcb_ungrab_keyboard(x, XCB_CURRENT_TIME);
+    xcb_ungrab_pointer(x, XCB_CURRENT_TIME);
+    xcb_flush(x);
 }
 
 Handle rootWindow()

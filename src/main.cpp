@@ -1,13 +1,10 @@
 #include "CommandLine.h"
-#include "QtMain.h"
 #include "QtPreview.h"
 #include "QtSettings.h"
+#include "SaverScreens.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
-#include <QList>
-#include <QScreen>
-#include <QSharedPointer>
 #include <cstdio>
 #include <memory>
 
@@ -19,20 +16,14 @@ constexpr int noHostWindowExitCode = 2;
 
 int runSaver()
 {
-    const QList<QScreen *> screens = QGuiApplication::screens();
+    const SaverScreens saver;
     // Without a window nothing could ever end the event loop.
-    if (screens.isEmpty()) {
+    if (saver.isEmpty()) {
         std::fprintf(stderr, "Skyvane: no screen to show the saver on\n");
         return 1;
     }
-    QList<QSharedPointer<QtMain>> windows;
-    for (QScreen *screen : screens) {
-        windows.append(QSharedPointer<QtMain>::create());
-        windows.last()->setGeometry(screen->geometry());
-    }
-    // Shown only once all exist, so no screen shows a frame before the others have a window.
-    for (const QSharedPointer<QtMain> &window : windows)
-        window->showFullScreen();
+    // A screen that goes takes only its own window: input still ends the saver.
+    QApplication::setQuitOnLastWindowClosed(false);
     return QApplication::exec();
 }
 

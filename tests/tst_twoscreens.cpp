@@ -1,55 +1,9 @@
 #include "SaverChecks.h"
 #include "SkyvaneRun.h"
+#include "TwoScreenXorg.h"
 #include "XConnection.h"
-#include "XServer.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
-#include <algorithm>
-
-namespace {
-
-// Xorg with the dummy driver, showing two monitors side by side (xorg-two-screens.conf).
-class TwoScreenXorg {
-public:
-    TwoScreenXorg() : server(QStringLiteral("Xorg"), arguments(logDirectory)) {}
-
-    // The two monitors from left to right, or none when the server cannot give them;
-    // then *reason says why.
-    QVector<QRect> screens(QString *reason) const
-    {
-        if (!server.isRunning()) {
-            *reason = QStringLiteral("no two-screen server: ") + server.errorString();
-            return {};
-        }
-        QVector<QRect> monitors = XConnection(server.display()).monitors();
-        if (monitors.size() != 2) {
-            *reason =
-                QStringLiteral("the dummy server shows %1 monitors, not 2").arg(monitors.size());
-            return {};
-        }
-        std::sort(monitors.begin(), monitors.end(), byPosition);
-        return monitors;
-    }
-
-    QString display() const { return server.display(); }
-
-private:
-    static QStringList arguments(const QTemporaryDir &logDirectory)
-    {
-        return {QStringLiteral("-config"), QFINDTESTDATA("xorg-two-screens.conf"),
-                QStringLiteral("-logfile"), logDirectory.filePath(QStringLiteral("Xorg.log")),
-                QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                // Leave the machine's virtual terminals alone.
-                QStringLiteral("-sharevts"), QStringLiteral("-novtswitch")};
-    }
-
-    // Outlives the server, which writes its log until it ends.
-    const QTemporaryDir logDirectory;
-    XServer server;
-};
-
-} // namespace
 
 // The saver on a real X server with two monitors: one window per screen, each counting
 // its own mouse moves, and input on either ending both.

@@ -1,0 +1,82 @@
+#include "SaverScreens.h"
+
+#include "QtMain.h"
+#include "WindowSystem.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+constexpr int grabRetryIntervalMs = 100;
+constexpr int grabAttempts = 20;
+} // namespace
+
+SaverScreens::SaverScreens()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens)
+        windows[screen] = std::make_unique<QtMain>();
+    // Shown only once all exist, so no screen shows a frame before the others have a window.
+    for (QScreen *screen : screens)
+        cover(screen);
+
+    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+        windows[screen] = std::make_unique<QtMain>();
+        cover(screen);
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &SaverScreens::uncover);
+
+    grabRetry.setInterval(grabRetryIntervalMs);
+    connect(&grabRetry, &QTimer::timeout, this, &SaverScreens::grabInput);
+    grabAttemptsLeft = grabAttempts;
+    grabRetry.start();
+}
+
+SaverScreens::~SaverScreens()
+{
+    if (inputHolder)
+        WindowSystem::releaseInput();
+}
+
+void SaverScreens::cover(QScreen *screen)
+{
+    QtMain *window = windows.at(screen).get();
+    connect(screen, &QScreen::geometryChanged, window, [this, screen] { follow(screen); });
+    window->setGeometry(screen->geometry());
+    window->winId();
+    window->windowHandle()->setScreen(screen);
+    window->showFullScreen();
+}
+
+void SaverScreens::follow(QScreen *screen)
+{
+    windows.at(screen)->setGeometry(screen->geometry());
+}
+
+void SaverScreens::uncover(QScreen *screen)
+{
+    const auto found = windows.find(screen);
+    if (found == windows.end())
+        return;
+    // The server ends a grab whose window goes; another window takes it over.
+    if (found->second.get() == inputHolder) {
+        inputHolder = nullptr;
+        grabAttemptsLeft = grabAttempts;
+        grabRetry.start();
+    }
+    windows.erase(found);
+}
+
+void SaverScreens::grabInput()
+{
+    if (windows.empty() || grabAttemptsLeft-- <= 0) {
+        grabRetry.stop();
+        return;
+    }
+    QtMain *window = windows.begin()->second.get();
+    if (WindowSystem::grabInput(window->winId())) {
+        inputHolder = window;
+        grabRetry.stop();
+    }
+}

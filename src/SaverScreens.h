@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+class QScreen;
+class QtMain;
+
+// The saver's windows: one full-screen window on each screen, as long as the screen is
+// there. A screen that appears gets its window, one that changes takes its window along,
+// and one that goes takes its window with it; the saver still ends only on input.
+// While they show, the windows hold the keyboard and the pointer, so that input ends the
+// saver wherever the focus was.
+class SaverScreens : public QObject {
+    Q_OBJECT
+
+public:
+    SaverScreens();
+    ~SaverScreens() override;
+
+    bool isEmpty() const { return windows.empty(); }
+
+private:
+    void cover(QScreen *screen);
+    void follow(QScreen *screen);
+    void uncover(QScreen *screen);
+    // Tries again every few tenths of a second while another program holds the input,
+    // then lets the saver run on without it.
+    void grabInput();
+
+    std::map<QScreen *, std::unique_ptr<QtMain>> windows;
+    QtMain *inputHolder = nullptr;
+    QTimer grabRetry;
+    int grabAttemptsLeft = 0;
+};

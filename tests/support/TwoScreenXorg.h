@@ -1,0 +1,25 @@
+#pragma once
+
+#include "XServer.h"
+
+#include <QRect>
+#include <QTemporaryDir>
+#include <QVector>
+
+// Xorg with the dummy driver, showing two monitors side by side (xorg-two-screens.conf).
+// Its outputs can be changed with xrandr while it runs.
+class TwoScreenXorg {
+public:
+    TwoScreenXorg();
+
+    // The two monitors from left to right, or none when the server cannot give them;
+    // then *reason says why.
+    QVector<QRect> screens(QString *reason) const;
+
+    QString display() const { return server.display(); }
+
+private:
+    // Outlives the server, which writes its log until it ends.
+    const QTemporaryDir logDirectory;
+    XServer server;
+};
