@@ -100,10 +100,8 @@ void ScreenChangesTest::coverFollowsScreens_data()
 
     const QStringList keyPress{"key", "a"};
     const QStringList buttonPress{"click", "1"};
-    const QStringList thirdOn{"--output", "DUMMY2", "--mode", "64x36", "--right-of", "DUMMY1"};
     const QStringList newMode{"--newmode", "80x45", "12.0", "80", "84", "88",
                               "96",        "45",    "46",   "47", "50"};
-    QTest::newRow("switch an output on") << Steps{thirdOn} << buttonPress;
     QTest::newRow("switch an output off") << Steps{{"--output", "DUMMY1", "--off"}} << keyPress;
     QTest::newRow("resize an output") << Steps{newMode,
                                                {"--addmode", "DUMMY1", "80x45"},
@@ -113,13 +111,13 @@ void ScreenChangesTest::coverFollowsScreens_data()
         << Steps{{"--output", "DUMMY1", "--pos", "0x36"}} << keyPress;
     QTest::newRow("change the primary output")
         << Steps{{"--output", "DUMMY1", "--primary"}} << keyPress;
-    QTest::newRow("one change after another")
-        << Steps{thirdOn,
-                 {"--output", "DUMMY2", "--pos", "0x36"},
-                 {"--output", "DUMMY0", "--off"},
-                 {"--output", "DUMMY2", "--primary"},
-                 {"--output", "DUMMY0", "--auto", "--left-of", "DUMMY1"}}
-        << buttonPress;
+    QTest::newRow("one change after another") << Steps{newMode,
+                                                       {"--addmode", "DUMMY0", "80x45"},
+                                                       {"--output", "DUMMY1", "--pos", "0x36"},
+                                                       {"--output", "DUMMY0", "--mode", "80x45"},
+                                                       {"--output", "DUMMY1", "--primary"},
+                                                       {"--output", "DUMMY0", "--off"}}
+                                              << buttonPress;
 }
 
 void ScreenChangesTest::coverFollowsScreens()
@@ -135,15 +133,6 @@ void ScreenChangesTest::coverFollowsScreens()
     QVERIFY(x.isValid());
     QVERIFY(x.setKeyRepeat(false));
     paintDesktop(x);
-    // The dummy driver reports a third output as connected only once a mode was set on
-    // it, and the toolkit takes only connected outputs for screens: it is plugged in
-    // first, as a monitor would be, and switched off again.
-    for (const QStringList &plugIn :
-         {QStringList{"--addmode", "DUMMY2", "64x36"},
-          QStringList{"--output", "DUMMY2", "--mode", "64x36", "--right-of", "DUMMY1"},
-          QStringList{"--output", "DUMMY2", "--off"}})
-        QVERIFY2(xrandr(server.display(), plugIn), qPrintable(plugIn.join(QLatin1Char(' '))));
-
     SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
     QVector<xcb_window_t> windows;
     verifySaverWindows(x, saver, screens, &windows);

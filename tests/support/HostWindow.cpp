@@ -37,6 +37,15 @@ void HostWindow::resize(const QSize &size)
     sync();
 }
 
+void HostWindow::setMapped(bool mapped)
+{
+    if (mapped)
+        xcb_map_window(connection, window);
+    else
+        xcb_unmap_window(connection, window);
+    sync();
+}
+
 void HostWindow::destroy()
 {
     xcb_destroy_window(connection, window);

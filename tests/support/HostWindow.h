@@ -22,6 +22,8 @@ public:
     QString hexId() const { return QStringLiteral("0x%1").arg(window, 0, 16); }
 
     void resize(const QSize &size);
+    // Shows or hides the window, and with it every window inside it.
+    void setMapped(bool mapped);
     // Destroys the window but keeps the connection, so that its id is not handed out
     // again: it stays a stale handle for as long as this object lives.
     void destroy();
