@@ -9,7 +9,7 @@
 
 namespace {
 constexpr int grabRetryIntervalMs = 100;
-constexpr int grabAttempts = 20;
+constexpr int grabAttempts = 50;
 } // namespace
 
 SaverScreens::SaverScreens()
