@@ -29,8 +29,7 @@ SaverScreens::SaverScreens()
 
     grabRetry.setInterval(grabRetryIntervalMs);
     connect(&grabRetry, &QTimer::timeout, this, &SaverScreens::grabInput);
-    grabAttemptsLeft = grabAttempts;
-    grabRetry.start();
+    startGrab();
 }
 
 SaverScreens::~SaverScreens()
@@ -60,12 +59,21 @@ void SaverScreens::uncover(QScreen *screen)
     if (found == windows.end())
         return;
     // The server ends a grab whose window goes; another window takes it over.
-    if (found->second.get() == inputHolder) {
-        inputHolder = nullptr;
-        grabAttemptsLeft = grabAttempts;
-        grabRetry.start();
-    }
+    const bool heldInput = found->second.get() == inputHolder;
     windows.erase(found);
+    if (heldInput)
+        startGrab();
+}
+
+void SaverScreens::startGrab()
+{
+    inputHolder = nullptr;
+    grabAttemptsLeft = grabAttempts;
+    // The request to show the windows went before on the same connection: without a
+    // window manager in between, the first attempt succeeds, before any frame is drawn.
+    grabInput();
+    if (!inputHolder)
+        grabRetry.start();
 }
 
 void SaverScreens::grabInput()

@@ -26,6 +26,7 @@ private:
     void cover(QScreen *screen);
     void follow(QScreen *screen);
     void uncover(QScreen *screen);
+    void startGrab();
     // Tries again every few tenths of a second while another program holds the input,
     // then lets the saver run on without it.
     void grabInput();

@@ -1,0 +1,75 @@
+#include "SaverChecks.h"
+#include "SkyvaneRun.h"
+#include "XConnection.h"
+#include "XServer.h"
+
+#include <QtTest>
+#include <cstdlib>
+
+// The saver run on its own holds the keyboard: a key ends it even while another
+// program's window has the focus.
+class InputGrabTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keyEndsSaverWhileAnotherWindowHasFocus();
+    void runsOnWhenAnotherProgramHoldsKeyboard();
+};
+
+void InputGrabTest::keyEndsSaverWhileAnotherWindowHasFocus()
+{
+    const XServer server(QSize(160, 90));
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+    QVERIFY(x.setKeyRepeat(false));
+
+    // Another program's window, there before the saver starts.
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    other.setProcessEnvironment(environment);
+    other.start(QStringLiteral("xmessage"),
+                {"-name", "skyvane-other", "-geometry", "40x20+10+10", "focus here"});
+    QVERIFY(xdotool(server.display(), {"search", "--sync", "--classname", "skyvane-other"}));
+
+    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
+    QVector<xcb_window_t> windows;
+    verifySaverWindows(x, saver, {x.geometry(x.root())}, &windows);
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(xdotool(server.display(),
+                    {"search", "--classname", "skyvane-other", "windowfocus", "--sync"}));
+    QVERIFY(xdotool(server.display(), {"key", "a"}));
+    verifyEndsWithSuccess(saver);
+    other.kill();
+    other.waitForFinished();
+}
+
+void InputGrabTest::runsOnWhenAnotherProgramHoldsKeyboard()
+{
+    const XServer server(QSize(160, 90));
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+    const auto grab =
+        xcb_grab_keyboard_reply(x.handle(),
+                                xcb_grab_keyboard(x.handle(), false, x.root(), XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr);
+    QVERIFY(grab && grab->status == XCB_GRAB_STATUS_SUCCESS);
+    std::free(grab);
+
+    // The saver gives up its grab after a few seconds and runs on: a click still ends it.
+    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
+    QVector<xcb_window_t> windows;
+    verifySaverWindows(x, saver, {x.geometry(x.root())}, &windows);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(xdotool(server.display(), {"click", "1"}));
+    verifyEndsWithSuccess(saver);
+}
+
+QTEST_GUILESS_MAIN(InputGrabTest)
+#include "tst_inputgrab.moc"
