@@ -100,8 +100,11 @@ void ScreenChangesTest::coverFollowsScreens_data()
 
     const QStringList keyPress{"key", "a"};
     const QStringList buttonPress{"click", "1"};
+    const QStringList thirdOn{"--output", "DUMMY2", "--mode", "64x36", "--right-of", "DUMMY1"};
     const QStringList newMode{"--newmode", "80x45", "12.0", "80", "84", "88",
                               "96",        "45",    "46",   "47", "50"};
+    QTest::newRow("switch an output on")
+        << Steps{{"--addmode", "DUMMY2", "64x36"}, thirdOn} << buttonPress;
     QTest::newRow("switch an output off") << Steps{{"--output", "DUMMY1", "--off"}} << keyPress;
     QTest::newRow("resize an output") << Steps{newMode,
                                                {"--addmode", "DUMMY1", "80x45"},
@@ -111,10 +114,12 @@ void ScreenChangesTest::coverFollowsScreens_data()
         << Steps{{"--output", "DUMMY1", "--pos", "0x36"}} << keyPress;
     QTest::newRow("change the primary output")
         << Steps{{"--output", "DUMMY1", "--primary"}} << keyPress;
-    QTest::newRow("one change after another") << Steps{newMode,
+    QTest::newRow("one change after another") << Steps{{"--addmode", "DUMMY2", "64x36"},
+                                                       thirdOn,
+                                                       newMode,
                                                        {"--addmode", "DUMMY0", "80x45"},
-                                                       {"--output", "DUMMY1", "--pos", "0x36"},
                                                        {"--output", "DUMMY0", "--mode", "80x45"},
+                                                       {"--output", "DUMMY1", "--pos", "0x45"},
                                                        {"--output", "DUMMY1", "--primary"},
                                                        {"--output", "DUMMY0", "--off"}}
                                               << buttonPress;
@@ -143,9 +148,10 @@ void ScreenChangesTest::coverFollowsScreens()
 
     for (const QStringList &step : steps) {
         QVERIFY2(xrandr(server.display(), step), qPrintable(step.join(QLatin1Char(' '))));
-        // Questions about the outputs make the server probe them again; asked at once, they
-        // raced the toolkit's own questions about the change, which then saw no new screen.
-        QTest::qWait(settleMs);
+        // The dummy driver finds an output that was switched on connected only when the
+        // outputs are probed again, as display settings tools do after a change; until
+        // then the toolkit sees no new screen.
+        QVERIFY(xrandr(server.display(), {QStringLiteral("--query")}));
         QTRY_COMPARE_WITH_TIMEOUT(coverProblem(x, saver.pid()), QString(), windowTimeoutMs);
     }
 
