@@ -3,7 +3,6 @@
 #include "TwoScreenXorg.h"
 #include "XConnection.h"
 
-#include <QProcess>
 #include <QtTest>
 #include <algorithm>
 
@@ -16,13 +15,7 @@ using Steps = QVector<QStringList>;
 
 bool xrandr(const QString &display, const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xrandr"), arguments);
-    return process.waitForFinished(exitTimeoutMs) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    return runXTool(display, QStringLiteral("xrandr"), arguments);
 }
 
 void paintDesktop(XConnection &x)

@@ -347,13 +347,18 @@ bool XConnection::waitForEvent(const std::function<bool(const xcb_generic_event_
     return false;
 }
 
-bool xdotool(const QString &display, const QStringList &arguments)
+bool runXTool(const QString &display, const QString &program, const QStringList &arguments)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xdotool"), arguments);
+    process.start(program, arguments);
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
+}
+
+bool xdotool(const QString &display, const QStringList &arguments)
+{
+    return runXTool(display, QStringLiteral("xdotool"), arguments);
 }

@@ -84,5 +84,7 @@ private:
 // connection failed (the connection must still be disconnected).
 xcb_connection_t *connectToDisplay(const QString &display, xcb_screen_t **screen);
 
+// Runs an X client program such as xrandr or xset against a display; true when it succeeded.
+bool runXTool(const QString &display, const QString &program, const QStringList &arguments);
 // Runs xdotool against a display; true when it succeeded.
 bool xdotool(const QString &display, const QStringList &arguments);
