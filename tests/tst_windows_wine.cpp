@@ -66,7 +66,8 @@ void WindowsWineTest::build(const QString &name, const QStringList &sources)
                                         QStringLiteral("-Wall"), "-I" + sourceDir + "/src"} +
                                 sources +
                                 QStringList{QStringLiteral("-static"), QStringLiteral("-luser32"),
-                                            QStringLiteral("-o"), programs.filePath(name)});
+                                            QStringLiteral("-lgdi32"), QStringLiteral("-o"),
+                                            programs.filePath(name)});
     QVERIFY(process.waitForFinished(120000));
     QVERIFY2(process.exitCode() == 0, process.readAll().constData());
 }

@@ -1,6 +1,7 @@
 // Runs the Windows window-system layer against real windows (under wine on Linux):
 // a host with a known client area, a second window made its child through the layer,
-// and the existence test before and after the host is destroyed.
+// whether they are shown as the host is hidden, minimised and restored, and the
+// existence test before and after the host is destroyed.
 #include "WindowSystem.h"
 
 #include <cstdio>
@@ -47,6 +48,21 @@ int main()
     check(size.width == 200 && size.height == 150, "the host's client size is 200 by 150");
 
     check(WindowSystem::exists(handleOf(host)), "the host exists");
+
+    // Whether anyone could see a window: shown, then hidden, minimised, and shown again.
+    check(WindowSystem::isShown(handleOf(host)), "the visible host is shown");
+    check(WindowSystem::isShown(handleOf(guest)) == (IsWindowVisible(guest) != FALSE),
+          "the guest is shown exactly when it is visible");
+    ShowWindow(host, SW_HIDE);
+    check(!WindowSystem::isShown(handleOf(host)), "the hidden host is not shown");
+    check(!WindowSystem::isShown(handleOf(guest)), "nor is the guest inside it");
+    ShowWindow(host, SW_SHOWMINNOACTIVE);
+    check(!WindowSystem::isShown(handleOf(host)), "the minimised host is not shown");
+    ShowWindow(host, SW_RESTORE);
+    check(WindowSystem::isShown(handleOf(host)), "the restored host is shown again");
+    check(!WindowSystem::isShown(0), "handle 0 is never shown");
+    // No power notification has said otherwise.
+    check(!WindowSystem::displayAsleep(), "the display is awake");
     DestroyWindow(host);
     check(!WindowSystem::exists(handleOf(host)), "the destroyed host no longer exists");
     check(!WindowSystem::exists(0), "handle 0 names no window");
