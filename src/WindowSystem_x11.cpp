@@ -138,6 +138,10 @@ bool exists(Handle window)
 
 bool isShown(Handle window)
 {
+    // The program's windows are X windows only on the toolkit's X11 platform; on any other
+    // (e.g. Wayland, or off screen) this cannot tell, and no frame is held back.
+    if (!QX11Info::isPlatformX11())
+        return true;
     xcb_connection_t *const x = connection().get();
     if (!x || !mayNameWindow(window))
         return false;
