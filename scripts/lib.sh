@@ -8,7 +8,7 @@ BUILD_PACKAGES=(cmake make g++ qtbase5-dev libqt5opengl5-dev qttools5-dev-tools 
     libgl1-mesa-dri pkg-config libxcb1-dev libxcb-xtest0-dev libxcb-dpms0-dev libqt5x11extras5-dev)
 DISPLAY_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core)
 TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy libxcb1-dev libxcb-xfixes0-dev locales
-    xscreensaver g++-mingw-w64-x86-64-win32 libxcb-randr0-dev libxcb-xinput-dev icoutils wine
+    xscreensaver g++-mingw-w64-x86-64-win32 libxcb-randr0-dev icoutils wine
     wine64 desktop-file-utils x11-xserver-utils)
 
 # Cross-building for Windows (scripts/windows) and running the result under wine.

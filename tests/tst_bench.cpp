@@ -66,6 +66,11 @@ void BenchTest::printsRow_data()
                                  << "[0-9.]+ frames/s";
     QTest::newRow("rate large") << "Frame rate 1280x720"
                                 << "[0-9.]+ frames/s";
+    const QString cpu = QStringLiteral("[0-9]+ % of one core \\(quick run: ");
+    QTest::newRow("cpu visible preview") << "CPU, preview in a visible host" << cpu;
+    QTest::newRow("cpu covered preview") << "CPU, preview in a covered host" << cpu;
+    QTest::newRow("cpu unmapped preview") << "CPU, preview in an unmapped host" << cpu;
+    QTest::newRow("cpu settings") << "CPU, settings dialog left open" << cpu;
 }
 
 void BenchTest::printsRow()

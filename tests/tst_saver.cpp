@@ -49,9 +49,8 @@ void SaverTest::input_data()
     QTest::addColumn<QStringList>("beforeStart");
     QTest::addColumn<QStringList>("input");
     QTest::addColumn<bool>("endsSaver");
-    // For input that must not end the saver: the release that shows it reached the window.
-    // A wheel turn's release goes to the grab of its press, the saver's alone; but a press
-    // always reaches the window under the pointer.
+    // For a lone release: the kind, whose device the saver must hold so that the release
+    // reaches it.
     QTest::addColumn<int>("deliveredRelease");
 
     const QStringList none;
@@ -89,13 +88,14 @@ void SaverTest::input()
     verifySaverWindows(x, saver, {QRect(QPoint(), screenSize)}, &windows);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(x.watchReleases(windows.first()));
+    // The saver holds the keyboard and the pointer: a release can only go to it.
+    if (deliveredRelease != 0)
+        QVERIFY2(x.heldByAnotherClient(uint8_t(deliveredRelease)),
+                 "the saver does not hold the device, so its input may go elsewhere");
 
     QVERIFY(xdotool(server.display(), input));
     if (!endsSaver) {
-        if (deliveredRelease != 0)
-            QVERIFY2(x.waitForRelease(uint8_t(deliveredRelease), windowTimeoutMs),
-                     "the input never reached the saver window");
+        // Answered once the saver has taken in all input that came before.
         QVERIFY2(x.ping(windows.first(), windowTimeoutMs), "the saver did not answer a ping");
         QVERIFY2(!saver.waitForExit(settleMs), "the input ended the saver");
         // It still listens: a key press ends it as usual.

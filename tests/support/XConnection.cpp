@@ -9,7 +9,6 @@
 #include <memory>
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
-#include <xcb/xinput.h>
 
 namespace {
 
@@ -257,39 +256,32 @@ bool XConnection::setKeyRepeat(bool enabled)
                                                     connection, XCB_KB_AUTO_REPEAT_MODE, &mode)));
 }
 
-bool XConnection::watchReleases(xcb_window_t window)
+bool XConnection::heldByAnotherClient(uint8_t kind)
 {
-    // The toolkit takes key events from the core protocol but pointer events through
-    // XInput 2, and the server hands an event to the clients of one of the two only.
-    const uint32_t coreMask = XCB_EVENT_MASK_KEY_RELEASE;
-    if (owned(xcb_request_check(connection, xcb_change_window_attributes_checked(
-                                                connection, window, XCB_CW_EVENT_MASK, &coreMask))))
-        return false;
-    // The server takes no XInput 2 request from a client that has not said its version.
-    if (!owned(xcb_input_xi_query_version_reply(
-            connection, xcb_input_xi_query_version(connection, 2, 0), nullptr)))
-        return false;
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t bits;
-    } pointerMask = {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE};
-    return !owned(xcb_request_check(
-        connection, xcb_input_xi_select_events_checked(connection, window, 1, &pointerMask.head)));
-}
-
-bool XConnection::waitForRelease(uint8_t kind, int timeoutMs)
-{
-    const uint8_t inputOpcode = xcb_get_extension_data(connection, &xcb_input_id)->major_opcode;
-    const auto isWanted = [&](const xcb_generic_event_t *event) {
-        // The top bit only tells whether a client sent the event.
-        const uint8_t type = event->response_type & 0x7f;
-        if (type != XCB_GE_GENERIC)
-            return type == kind;
-        const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
-        return kind == XCB_BUTTON_RELEASE && generic->extension == inputOpcode &&
-               generic->event_type == XCB_INPUT_BUTTON_RELEASE;
+    const auto statusOf = [](auto *reply) {
+        const uint8_t status = reply ? reply->status : uint8_t(XCB_GRAB_STATUS_INVALID_TIME);
+        std::free(reply);
+        return status;
     };
-    return waitForEvent(isWanted, timeoutMs);
+    uint8_t status = 0;
+    if (kind == XCB_KEY_RELEASE) {
+        status = statusOf(xcb_grab_keyboard_reply(
+            connection,
+            xcb_grab_keyboard(connection, false, rootWindow, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                              XCB_GRAB_MODE_ASYNC),
+            nullptr));
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+    } else {
+        status = statusOf(xcb_grab_pointer_reply(
+            connection,
+            xcb_grab_pointer(connection, false, rootWindow, 0, XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE,
+                             XCB_CURRENT_TIME),
+            nullptr));
+        xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    }
+    xcb_flush(connection);
+    return status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
 QPoint XConnection::pointerPosition() const
