@@ -1,7 +1,8 @@
 #include <QtTest>
 
-// The Windows resources, compiled with the mingw-w64 resource compiler into a real
-// PE program and read back from it with icoutils, as the Windows shell would see them.
+// The Windows resources, read back with icoutils as the Windows shell would see them:
+// from the resource script compiled into a small PE program of the test's own, or, with
+// SKYVANE_RESOURCES_OF=Skyvane.scr, from the real Skyvane.scr of the Windows build.
 class WindowsResourcesTest : public QObject {
     Q_OBJECT
 
@@ -95,6 +96,14 @@ QString text(const QByteArray &utf16)
 
 void WindowsResourcesTest::initTestCase()
 {
+    if (qEnvironmentVariable("SKYVANE_RESOURCES_OF") == QLatin1String("Skyvane.scr")) {
+        program = QStringLiteral(SKYVANE_WINDOWS_BUILD "/Skyvane.scr");
+        if (!QFileInfo::exists(program))
+            QSKIP(qPrintable(program + " is not built: scripts/windows builds it"));
+        if (QStandardPaths::findExecutable(QStringLiteral("wrestool")).isEmpty())
+            QSKIP("wrestool is not installed (package icoutils)");
+        return;
+    }
     for (const char *tool : {"x86_64-w64-mingw32-windres", "x86_64-w64-mingw32-g++", "wrestool"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (packages mingw-w64, icoutils)")
