@@ -246,8 +246,10 @@ void WindowsSaverTest::aboutOpensFromSettings()
     const auto settings = start({});
     const xcb_window_t dialog = waitForWindow(*settings);
     QVERIFY(dialog != XCB_WINDOW_NONE);
-    // The keyboard's way to the button: the focus starts on OK, the next one is About.
+    // The keyboard's way to the button, as the dialog's focus chain runs: three tabs.
     pressKey(dialog, QStringLiteral("Tab"));
+    for (int tab = 1; tab < 3; ++tab)
+        QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("Tab")}));
     QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("space")}));
     xcb_window_t about = XCB_WINDOW_NONE;
     QTRY_VERIFY_WITH_TIMEOUT(
