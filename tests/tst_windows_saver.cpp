@@ -34,8 +34,8 @@ private:
     std::unique_ptr<SkyvaneRun> start(const QStringList &arguments,
                                       const QStringList &settings = {},
                                       const QString &program = QString());
-    // The first window the run shows, once it is drawn.
-    xcb_window_t waitForWindow(SkyvaneRun &run);
+    // The window a program shows, once it is drawn; none if it shows none in time.
+    xcb_window_t waitForWindow(qint64 pid);
     void pressKey(xcb_window_t window, const QString &key);
     QByteArray log() const;
 
@@ -138,12 +138,26 @@ std::unique_ptr<SkyvaneRun> WindowsSaverTest::start(const QStringList &arguments
                                         environment, WinePrefix::loader());
 }
 
-xcb_window_t WindowsSaverTest::waitForWindow(SkyvaneRun &run)
+xcb_window_t WindowsSaverTest::waitForWindow(qint64 pid)
 {
-    const QVector<xcb_window_t> windows = x->waitForWindows(run.pid(), 1, wineTimeoutMs);
-    if (windows.isEmpty() || !x->waitForDrawn(windows.first(), wineTimeoutMs))
+    // Wine gives a program tiny helper windows of its own too: the one wanted is the largest.
+    QElapsedTimer waited;
+    waited.start();
+    xcb_window_t largest = XCB_WINDOW_NONE;
+    while (largest == XCB_WINDOW_NONE && waited.elapsed() < wineTimeoutMs) {
+        int largestArea = 16;
+        for (xcb_window_t window : x->windowsOfProcess(pid)) {
+            const QRect geometry = x->geometry(window);
+            if (geometry.width() * geometry.height() > largestArea) {
+                largestArea = geometry.width() * geometry.height();
+                largest = window;
+            }
+        }
+        QTest::qWait(100);
+    }
+    if (largest == XCB_WINDOW_NONE || !x->waitForDrawn(largest, wineTimeoutMs))
         return XCB_WINDOW_NONE;
-    return windows.first();
+    return largest;
 }
 
 void WindowsSaverTest::pressKey(xcb_window_t window, const QString &key)
@@ -163,7 +177,7 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
     // The pointer waits where the window will be: moving it there would count as a move.
     QVERIFY(xdotool(server->display(), moveTo(QPoint(200, 150))));
     const auto saver = start({QStringLiteral("/s")});
-    const xcb_window_t window = waitForWindow(*saver);
+    const xcb_window_t window = waitForWindow(saver->pid());
     QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
     QCOMPARE(x->geometry(window), QRect(0, 0, 400, 300));
     QVERIFY(x->cursorIsBlank());
@@ -180,7 +194,7 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
 void WindowsSaverTest::saverEndsOnTwelfthMove()
 {
     const auto saver = start({QStringLiteral("/s")});
-    const xcb_window_t window = waitForWindow(*saver);
+    const xcb_window_t window = waitForWindow(saver->pid());
     QVERIFY(window != XCB_WINDOW_NONE);
     // Windows hands a program one move message for all moves since it last looked, so
     // each move is given time to be taken in on its own.
@@ -234,7 +248,7 @@ void WindowsSaverTest::settingsDialogEndsOnEscape()
 {
     QFETCH(QStringList, arguments);
     const auto settings = start(arguments);
-    const xcb_window_t dialog = waitForWindow(*settings);
+    const xcb_window_t dialog = waitForWindow(settings->pid());
     QVERIFY(dialog != XCB_WINDOW_NONE);
     QCOMPARE(x->title(dialog), QStringLiteral("Settings"));
     pressKey(dialog, QStringLiteral("Escape"));
@@ -244,7 +258,7 @@ void WindowsSaverTest::settingsDialogEndsOnEscape()
 void WindowsSaverTest::aboutOpensFromSettings()
 {
     const auto settings = start({});
-    const xcb_window_t dialog = waitForWindow(*settings);
+    const xcb_window_t dialog = waitForWindow(settings->pid());
     QVERIFY(dialog != XCB_WINDOW_NONE);
     // The keyboard's way to the button, as the dialog's focus chain runs: three tabs.
     pressKey(dialog, QStringLiteral("Tab"));
@@ -295,7 +309,7 @@ void WindowsSaverTest::oldOpenGLEndsAsDesigned()
                  output.constData());
     } else {
         const auto run = start(arguments, oldOpenGL);
-        const xcb_window_t window = waitForWindow(*run);
+        const xcb_window_t window = waitForWindow(run->pid());
         if (window == XCB_WINDOW_NONE) {
             run->waitForExit(1000);
             QFAIL(qPrintable(
@@ -328,11 +342,11 @@ void WindowsSaverTest::previewDrawsClouds()
     host.setProcessChannelMode(QProcess::MergedChannels);
     host.start(WinePrefix::loader(), {previewHost, scr, QStringLiteral("8000")});
     QVERIFY(host.waitForStarted());
-    const QVector<xcb_window_t> windows = x->waitForWindows(host.processId(), 1, wineTimeoutMs);
-    QVERIFY(!windows.isEmpty());
-    QVERIFY(x->waitForChild(windows.first(), wineTimeoutMs) != XCB_WINDOW_NONE);
+    const xcb_window_t hostWindow = waitForWindow(host.processId());
+    QVERIFY(hostWindow != XCB_WINDOW_NONE);
+    QVERIFY(x->waitForChild(hostWindow, wineTimeoutMs) != XCB_WINDOW_NONE);
     QTest::qWait(5000);
-    const QString problem = cloudsProblem(x->grab(windows.first()));
+    const QString problem = cloudsProblem(x->grab(hostWindow));
     QVERIFY(host.waitForFinished(2 * wineTimeoutMs));
     QVERIFY2(host.exitCode() == 0, host.readAll().constData());
     if (!problem.isEmpty())

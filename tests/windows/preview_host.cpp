@@ -73,6 +73,8 @@ int main(int argc, char **argv)
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = instance;
     windowClass.lpszClassName = L"PreviewHost";
+    // Not black: an empty host is told apart from one whose preview draws nothing.
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     RegisterClassW(&windowClass);
     const HWND host = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_POPUP | WS_VISIBLE,
                                       20, 20, 200, 150, nullptr, nullptr, instance, nullptr);
