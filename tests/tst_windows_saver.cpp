@@ -180,7 +180,9 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
     const xcb_window_t window = waitForWindow(saver->pid());
     QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
     QCOMPARE(x->geometry(window), QRect(0, 0, 400, 300));
-    QVERIFY(x->cursorIsBlank());
+    // One move, which the saver tolerates, gives the program its cue to set the pointer.
+    QVERIFY(xdotool(server->display(), moveTo(QPoint(201, 151))));
+    QTRY_VERIFY_WITH_TIMEOUT(x->cursorIsBlank(), wineTimeoutMs);
     // Some frames later, to see the clouds rather than a first frame still coming in.
     QTest::qWait(2000);
     const QString problem = cloudsProblem(x->grab(window));
@@ -193,16 +195,15 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
 
 void WindowsSaverTest::saverEndsOnTwelfthMove()
 {
+    const QRect screen(0, 0, 400, 300);
+    QVERIFY(xdotool(server->display(), moveTo(offTheWalk(screen))));
     const auto saver = start({QStringLiteral("/s")});
     const xcb_window_t window = waitForWindow(saver->pid());
     QVERIFY(window != XCB_WINDOW_NONE);
-    // Windows hands a program one move message for all moves since it last looked, so
-    // each move is given time to be taken in on its own.
-    const QVector<QPoint> points = diagonalWalk(x->geometry(window), 12);
-    for (int i = 0; i < 11; ++i) {
-        QVERIFY(xdotool(server->display(), moveTo(points.at(i))));
-        QTest::qWait(300);
-    }
+    // Windows hands a program one move message for all moves since it last looked: each
+    // move waits until wine has answered a ping, which it does while taking in input.
+    const QVector<QPoint> points = diagonalWalk(screen, 12);
+    movePointer(server->display(), *x, *saver, window, points.mid(0, 11));
     QVERIFY2(!saver->waitForExit(settleMs), "eleven moves ended the saver");
     QVERIFY(xdotool(server->display(), moveTo(points.at(11))));
     verifyEndsWithSuccess(*saver);
