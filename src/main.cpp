@@ -3,13 +3,13 @@
 #include "QtPreview.h"
 #include "QtSettings.h"
 #include "TerminationSignals.h"
+#include "ToolkitStart.h"
 
 #include <QApplication>
 #include <QList>
 #include <QScreen>
 #include <QSharedPointer>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -49,15 +49,22 @@ int runPreview(const CommandLine &commandLine)
                      qPrintable(commandLine.previewHandle));
         return noHostWindowExitCode;
     }
-    const auto preview = std::make_unique<QtPreview>(hostWindow);
-    preview->show();
+    // An input-only window takes no children: the preview would show outside any host.
+    if (!WindowSystem::canHoldWindows(hostWindow)) {
+        std::fprintf(stderr,
+                     "Skyvane: window %s cannot hold the preview: it shows nothing itself\n",
+                     qPrintable(commandLine.previewHandle));
+        return noHostWindowExitCode;
+    }
+    QtPreview preview(hostWindow);
+    preview.show();
     return QApplication::exec();
 }
 
 int runSettings()
 {
-    const auto dialog = std::make_unique<QtSettings>();
-    dialog->show();
+    QtSettings dialog;
+    dialog.show();
     return QApplication::exec();
 }
 
@@ -65,7 +72,14 @@ int runSettings()
 
 int main(int argc, char *argv[])
 {
+    ToolkitStart::guard();
     QApplication application(argc, argv);
+    ToolkitStart::release();
+    const QString shortcoming = ToolkitStart::platformShortcoming();
+    if (!shortcoming.isEmpty()) {
+        std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(shortcoming));
+        return 1;
+    }
     quitOnTerminationSignals();
     const CommandLine commandLine =
         CommandLine::parse(QCoreApplication::arguments(), WindowSystem::kind,
