@@ -5,13 +5,13 @@
 #include "QtSettings.h"
 #include "SaverInput.h"
 #include "TerminationSignals.h"
+#include "ToolkitStart.h"
 
 #include <QApplication>
 #include <QList>
 #include <QScreen>
 #include <QSharedPointer>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -82,6 +82,13 @@ int runPreview(const CommandLine &commandLine)
                      qPrintable(commandLine.previewHandle));
         return noHostWindowExitCode;
     }
+    // An input-only window takes no children: the preview would show outside any host.
+    if (!WindowSystem::canHoldWindows(hostWindow)) {
+        std::fprintf(stderr,
+                     "Skyvane: window %s cannot hold the preview: it shows nothing itself\n",
+                     qPrintable(commandLine.previewHandle));
+        return noHostWindowExitCode;
+    }
     const std::unique_ptr<QWidget> preview(newPreview(hostWindow, QtCloud::checkOpenGLContext()));
     preview->show();
     return QApplication::exec();
@@ -89,8 +96,8 @@ int runPreview(const CommandLine &commandLine)
 
 int runSettings()
 {
-    const auto dialog = std::make_unique<QtSettings>();
-    dialog->show();
+    QtSettings dialog;
+    dialog.show();
     return QApplication::exec();
 }
 
@@ -98,7 +105,14 @@ int runSettings()
 
 int main(int argc, char *argv[])
 {
+    ToolkitStart::guard();
     QApplication application(argc, argv);
+    ToolkitStart::release();
+    const QString shortcoming = ToolkitStart::platformShortcoming();
+    if (!shortcoming.isEmpty()) {
+        std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(shortcoming));
+        return 1;
+    }
     quitOnTerminationSignals();
     const CommandLine commandLine =
         CommandLine::parse(QCoreApplication::arguments(), WindowSystem::kind,

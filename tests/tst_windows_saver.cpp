@@ -93,8 +93,8 @@ void WindowsSaverTest::initTestCase()
 {
     if (!WinePrefix::unavailableReason().isEmpty())
         QSKIP(qPrintable(WinePrefix::unavailableReason()));
-    for (const char *name : {"Skyvane.scr", "tests/windows/preview_host.exe",
-                             "tests/windows/brokenshaders/Skyvane.exe"}) {
+    for (const char *name : {"Skyvane.scr", "tests/helpers/windows/preview_host.exe",
+                             "tests/helpers/windows/brokenshaders/Skyvane.exe"}) {
         if (!QFileInfo::exists(windowsBuild + '/' + name))
             QSKIP(qPrintable(windowsBuild + '/' + name +
                              " is not built: scripts/windows builds it (and the static Qt it "
@@ -104,11 +104,11 @@ void WindowsSaverTest::initTestCase()
     // Copies of their own, so that their log files land in this test's directory.
     QVERIFY(QDir(work.path()).mkpath(QStringLiteral("broken")));
     QVERIFY(copyInto(windowsBuild + "/Skyvane.scr", work.path(), QStringLiteral("Skyvane.scr")));
-    QVERIFY(copyInto(windowsBuild + "/tests/windows/brokenshaders/Skyvane.exe",
+    QVERIFY(copyInto(windowsBuild + "/tests/helpers/windows/brokenshaders/Skyvane.exe",
                      work.filePath(QStringLiteral("broken")), QStringLiteral("Skyvane.exe")));
     scr = work.filePath(QStringLiteral("Skyvane.scr"));
     brokenShaders = work.filePath(QStringLiteral("broken/Skyvane.exe"));
-    previewHost = windowsBuild + "/tests/windows/preview_host.exe";
+    previewHost = windowsBuild + "/tests/helpers/windows/preview_host.exe";
 
     server = std::make_unique<XServer>(QSize(400, 300));
     QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
