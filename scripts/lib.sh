@@ -8,7 +8,7 @@ BUILD_PACKAGES=(cmake make g++ qtbase5-dev libqt5opengl5-dev qttools5-dev-tools 
     libgl1-mesa-dri pkg-config libxcb1-dev libxcb-xtest0-dev libxcb-dpms0-dev libqt5x11extras5-dev)
 DISPLAY_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core)
 TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy libxcb1-dev libxcb-xfixes0-dev locales
-    xscreensaver g++-mingw-w64-x86-64-win32 libxcb-randr0-dev icoutils wine
+    xscreensaver g++-mingw-w64-x86-64-win32 libxcb-randr0-dev libxcb-xinput-dev icoutils wine
     wine64 desktop-file-utils x11-xserver-utils)
 
 # Cross-building for Windows (scripts/windows) and running the result under wine.
@@ -26,6 +26,41 @@ QT_WINDOWS_CONFIGURE=(-xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w
     -no-feature-tabletevent)
 QT_WINDOWS_KEY="$QT_WINDOWS_VERSION posix-threads ${QT_WINDOWS_CONFIGURE[*]}"
 QT_WINDOWS_PREFIX=${SKYVANE_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/skyvane/qt-$QT_WINDOWS_VERSION-mingw64-static}
+
+WINDOWS_BUILD=${SKYVANE_WINDOWS_BUILD:-$SKYVANE_ROOT/build-windows}
+
+# Whether scripts/windows has built the static Qt for Windows, which the Windows build needs.
+have_qt_windows() {
+    [ "$(cat "$QT_WINDOWS_PREFIX/skyvane-qt.key" 2>/dev/null)" = "$QT_WINDOWS_KEY" ]
+}
+
+# Cross-builds the project against the cached Qt into WINDOWS_BUILD: a stripped
+# Skyvane.scr that needs no DLL beside it, the programs the wine tests run, and the
+# installer. Incremental: a minute from scratch, seconds after a small change.
+build_windows_skyvane() {
+    mkdir -p "$WINDOWS_BUILD"
+    if [ ! -f "$WINDOWS_BUILD/CMakeCache.txt" ]; then
+        say "configuring the Windows build in $WINDOWS_BUILD"
+        cmake -S "$SKYVANE_ROOT" -B "$WINDOWS_BUILD" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="$SKYVANE_ROOT/cmake/mingw-w64-x86_64.cmake" \
+            -DCMAKE_PREFIX_PATH="$QT_WINDOWS_PREFIX" >"$WINDOWS_BUILD/configure.log" 2>&1 || {
+            rm -f "$WINDOWS_BUILD/CMakeCache.txt"
+            die "cmake could not configure the Windows build; see $WINDOWS_BUILD/configure.log"
+        }
+        grep -o 'Skyvane.scr links without[^:]*' "$WINDOWS_BUILD/configure.log" |
+            sed 's/^/warning: /' | while read -r line; do say "$line"; done
+    fi
+    say "building Skyvane.scr in $WINDOWS_BUILD"
+    cmake --build "$WINDOWS_BUILD" -j"$(nproc)" >"$WINDOWS_BUILD/build.log" 2>&1 || {
+        grep -E -m 20 'error|Error' "$WINDOWS_BUILD/build.log" >&2
+        die "the Windows build failed; see $WINDOWS_BUILD/build.log"
+    }
+    x86_64-w64-mingw32-strip "$WINDOWS_BUILD/Skyvane.scr"
+    say "building the installer"
+    makensis -V2 -DSCR="$WINDOWS_BUILD/Skyvane.scr" -DICON="$SKYVANE_ROOT/res/Skyvane.ico" \
+        -DOUTFILE="$WINDOWS_BUILD/Skyvane-Setup.exe" "$SKYVANE_ROOT/installer/Skyvane.nsi" \
+        >"$WINDOWS_BUILD/installer.log" 2>&1 || die "makensis failed; see $WINDOWS_BUILD/installer.log"
+}
 
 # Qt and the program must share one thread model; the posix one gives std::thread and
 # std::mutex. Qt's build calls the unsuffixed compiler names, so shims in DIR point them there.
@@ -75,13 +110,15 @@ ensure_locale() {
         die "localedef could not generate $name"
 }
 
-# Configures once, then builds incrementally; extra arguments name the targets.
+# Configures (again, so that tests whose packages came since are picked up), then builds
+# incrementally; extra arguments name the targets.
 build_skyvane() {
-    if [ ! -f "$SKYVANE_BUILD/CMakeCache.txt" ]; then
-        say "configuring a Release build in $SKYVANE_BUILD"
-        cmake -S "$SKYVANE_ROOT" -B "$SKYVANE_BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null ||
-            die "cmake could not configure the build"
-    fi
+    [ -f "$SKYVANE_BUILD/CMakeCache.txt" ] || say "configuring a Release build in $SKYVANE_BUILD"
+    mkdir -p "$SKYVANE_BUILD"
+    cmake -S "$SKYVANE_ROOT" -B "$SKYVANE_BUILD" -DCMAKE_BUILD_TYPE=Release >"$SKYVANE_BUILD/configure.log" 2>&1 || {
+        tail -n 20 "$SKYVANE_BUILD/configure.log" >&2
+        die "cmake could not configure the build; see $SKYVANE_BUILD/configure.log"
+    }
     local targets=()
     local target
     for target in "$@"; do targets+=(--target "$target"); done
@@ -104,6 +141,37 @@ run_cleanups() {
     local command
     for command in "${CLEANUPS[@]}"; do eval "$command" || true; done
     CLEANUPS=()
+}
+
+# A scratch directory for this script, removed however it ends, in $SCRATCH.
+make_scratch() {
+    SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/skyvane.XXXXXX")
+    register_cleanup rm -rf "$SCRATCH"
+}
+
+# Ends a process this script started, if it still runs, and reaps it.
+end_process() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# Waits up to 60 s until WINDOW (an X window id, or "root") shows a picture whose mean
+# brightness is above MIN_MEAN, and saves that picture to FILE. With REGION (e.g.
+# "20x20+0+0"), only the window's centre of that size counts. Fails at once when the
+# process PID has ended.
+# Usage: wait_for_picture PID WINDOW FILE MIN_MEAN [REGION]
+wait_for_picture() {
+    local pid=$1 window=$2 file=$3 minimum=$4 region=${5:-} attempt mean
+    local crop=()
+    [ -z "$region" ] || crop=(-gravity center -crop "$region" +repage)
+    for attempt in $(seq 120); do
+        sleep 0.5
+        kill -0 "$pid" 2>/dev/null || return 1
+        /usr/bin/import -display "$DISPLAY" -window "$window" "$file" 2>/dev/null || continue
+        mean=$(/usr/bin/convert "$file" "${crop[@]}" -format '%[fx:mean]' info:)
+        awk -v mean="$mean" -v minimum="$minimum" 'BEGIN { exit !(mean > minimum) }' && return 0
+    done
+    return 1
 }
 
 # Starts Xvfb on a display number it picks itself and exports DISPLAY.

@@ -1,10 +1,10 @@
 #include "SaverScreens.h"
 
-#include "QtMain.h"
 #include "WindowSystem.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <QWindow>
 
 namespace {
@@ -12,17 +12,17 @@ constexpr int grabRetryIntervalMs = 100;
 constexpr int grabAttempts = 50;
 } // namespace
 
-SaverScreens::SaverScreens()
+SaverScreens::SaverScreens(std::function<QWidget *()> newWindow) : newWindow(std::move(newWindow))
 {
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (QScreen *screen : screens)
-        windows[screen] = std::make_unique<QtMain>();
+        windows[screen].reset(this->newWindow());
     // Shown only once all exist, so no screen shows a frame before the others have a window.
     for (QScreen *screen : screens)
         cover(screen);
 
     connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
-        windows[screen] = std::make_unique<QtMain>();
+        windows[screen].reset(this->newWindow());
         cover(screen);
     });
     connect(qApp, &QGuiApplication::screenRemoved, this, &SaverScreens::uncover);
@@ -40,7 +40,7 @@ SaverScreens::~SaverScreens()
 
 void SaverScreens::cover(QScreen *screen)
 {
-    QtMain *window = windows.at(screen).get();
+    QWidget *window = windows.at(screen).get();
     connect(screen, &QScreen::geometryChanged, window, [this, screen] { follow(screen); });
     window->setGeometry(screen->geometry());
     window->winId();
@@ -82,7 +82,7 @@ void SaverScreens::grabInput()
         grabRetry.stop();
         return;
     }
-    QtMain *window = windows.begin()->second.get();
+    QWidget *window = windows.begin()->second.get();
     if (WindowSystem::grabInput(window->winId())) {
         inputHolder = window;
         grabRetry.stop();

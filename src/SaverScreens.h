@@ -2,11 +2,12 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 
 class QScreen;
-class QtMain;
+class QWidget;
 
 // The saver's windows: one full-screen window on each screen, as long as the screen is
 // there. A screen that appears gets its window, one that changes takes its window along,
@@ -17,7 +18,8 @@ class SaverScreens : public QObject {
     Q_OBJECT
 
 public:
-    SaverScreens();
+    // newWindow makes one saver window, not yet shown.
+    explicit SaverScreens(std::function<QWidget *()> newWindow);
     ~SaverScreens() override;
 
     bool isEmpty() const { return windows.empty(); }
@@ -31,8 +33,9 @@ private:
     // then lets the saver run on without it.
     void grabInput();
 
-    std::map<QScreen *, std::unique_ptr<QtMain>> windows;
-    QtMain *inputHolder = nullptr;
+    const std::function<QWidget *()> newWindow;
+    std::map<QScreen *, std::unique_ptr<QWidget>> windows;
+    QWidget *inputHolder = nullptr;
     QTimer grabRetry;
     int grabAttemptsLeft = 0;
 };

@@ -88,6 +88,20 @@ bool mayNameWindow(Handle window)
     return window != 0 && window <= std::numeric_limits<xcb_window_t>::max();
 }
 
+// Window attributes, unlike geometry, exist only for windows, not for pixmaps. Null for a
+// handle that names no window.
+Owned<xcb_get_window_attributes_reply_t> attributes(Handle window)
+{
+    xcb_connection_t *const x = connection().get();
+    if (!x || !mayNameWindow(window))
+        return owned<xcb_get_window_attributes_reply_t>(nullptr);
+    xcb_generic_error_t *error = nullptr;
+    auto reply = owned(xcb_get_window_attributes_reply(
+        x, xcb_get_window_attributes(x, xcb_window_t(window)), &error));
+    std::free(error);
+    return reply;
+}
+
 } // namespace
 
 void setParent(Handle child, Handle parent)
@@ -115,25 +129,20 @@ Size clientSize(Handle window)
     return {reply->width, reply->height};
 }
 
-namespace {
-
-// Null for a handle that names no window.
-Owned<xcb_get_window_attributes_reply_t> attributes(xcb_connection_t *x, Handle window)
-{
-    xcb_generic_error_t *error = nullptr;
-    auto reply = owned(xcb_get_window_attributes_reply(
-        x, xcb_get_window_attributes(x, xcb_window_t(window)), &error));
-    std::free(error);
-    return reply;
-}
-
-} // namespace
-
 bool exists(Handle window)
 {
-    xcb_connection_t *const x = connection().get();
-    // Window attributes, unlike geometry, exist only for windows, not for pixmaps.
-    return x && mayNameWindow(window) && attributes(x, window);
+    return attributes(window) != nullptr;
+}
+
+bool canHoldWindows(Handle window)
+{
+    const auto reply = attributes(window);
+    return reply && reply->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+}
+
+Handle rootWindow()
+{
+    return connection().rootWindow();
 }
 
 bool isShown(Handle window)
@@ -142,11 +151,8 @@ bool isShown(Handle window)
     // (e.g. Wayland, or off screen) this cannot tell, and no frame is held back.
     if (!QX11Info::isPlatformX11())
         return true;
-    xcb_connection_t *const x = connection().get();
-    if (!x || !mayNameWindow(window))
-        return false;
     // "Viewable": mapped, and so is every window it lies in, up to the root.
-    const auto reply = attributes(x, window);
+    const auto reply = attributes(window);
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE &&
            !connection().fullyObscured(xcb_window_t(window));
 }
@@ -200,11 +206,6 @@ void releaseInput()
     xcb_ungrab_keyboard(x, XCB_CURRENT_TIME);
     xcb_ungrab_pointer(x, XCB_CURRENT_TIME);
     xcb_flush(x);
-}
-
-Handle rootWindow()
-{
-    return connection().rootWindow();
 }
 
 } // namespace WindowSystem

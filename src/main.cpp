@@ -1,8 +1,12 @@
 #include "CommandLine.h"
+#include "PreviewHosting.h"
+#include "QtMain.h"
 #include "QtPreview.h"
 #include "QtSettings.h"
+#include "SaverInput.h"
 #include "SaverScreens.h"
 #include "TerminationSignals.h"
+#include "ToolkitStart.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -14,9 +18,40 @@ namespace {
 // host or a user learns of the mistake instead of finding a process that waits for ever.
 constexpr int noHostWindowExitCode = 2;
 
+// Stands in for the clouds where OpenGL cannot draw them: a black window that needs no
+// OpenGL, so the saver still covers the screen and each mode still ends as it should.
+QWidget *newBlackWindow()
+{
+    auto *window = new QWidget;
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    return window;
+}
+
+QWidget *newSaverWindow(bool clouds)
+{
+    if (clouds)
+        return new QtMain;
+    QWidget *window = newBlackWindow();
+    new SaverInput(window);
+    return window;
+}
+
+QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds)
+{
+    if (clouds)
+        return new QtPreview(hostWindow);
+    QWidget *preview = newBlackWindow();
+    new PreviewHosting(preview, hostWindow);
+    return preview;
+}
+
 int runSaver()
 {
-    const SaverScreens saver;
+    const bool clouds = QtCloud::checkOpenGLContext();
+    const SaverScreens saver([clouds] { return newSaverWindow(clouds); });
     // Without a window nothing could ever end the event loop.
     if (saver.isEmpty()) {
         std::fprintf(stderr, "Skyvane: no screen to show the saver on\n");
@@ -35,20 +70,27 @@ int runPreview(const CommandLine &commandLine)
     }
     const WindowSystem::Handle hostWindow =
         commandLine.previewInRootWindow ? WindowSystem::rootWindow() : commandLine.previewWindow;
-    if (!QtPreview::waitForHostWindow(hostWindow)) {
+    if (!PreviewHosting::waitForHostWindow(hostWindow)) {
         std::fprintf(stderr, "Skyvane: no window %s to show the preview in\n",
                      qPrintable(commandLine.previewHandle));
         return noHostWindowExitCode;
     }
-    const auto preview = std::make_unique<QtPreview>(hostWindow);
+    // An input-only window takes no children: the preview would show outside any host.
+    if (!WindowSystem::canHoldWindows(hostWindow)) {
+        std::fprintf(stderr,
+                     "Skyvane: window %s cannot hold the preview: it shows nothing itself\n",
+                     qPrintable(commandLine.previewHandle));
+        return noHostWindowExitCode;
+    }
+    const std::unique_ptr<QWidget> preview(newPreview(hostWindow, QtCloud::checkOpenGLContext()));
     preview->show();
     return QApplication::exec();
 }
 
 int runSettings()
 {
-    const auto dialog = std::make_unique<QtSettings>();
-    dialog->show();
+    QtSettings dialog;
+    dialog.show();
     return QApplication::exec();
 }
 
@@ -56,7 +98,14 @@ int runSettings()
 
 int main(int argc, char *argv[])
 {
+    ToolkitStart::guard();
     QApplication application(argc, argv);
+    ToolkitStart::release();
+    const QString shortcoming = ToolkitStart::platformShortcoming();
+    if (!shortcoming.isEmpty()) {
+        std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(shortcoming));
+        return 1;
+    }
     quitOnTerminationSignals();
     const CommandLine commandLine =
         CommandLine::parse(QCoreApplication::arguments(), WindowSystem::kind,

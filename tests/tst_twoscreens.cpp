@@ -1,7 +1,7 @@
+#include "PrivateDisplay.h"
 #include "SaverChecks.h"
 #include "SkyvaneRun.h"
 #include "TwoScreenXorg.h"
-#include "XConnection.h"
 
 #include <QtTest>
 
@@ -43,8 +43,7 @@ void TwoScreensTest::movesCountPerWindow()
     QString unavailable;
     const QVector<QRect> screens = server.screens(&unavailable);
     QVERIFY2(!screens.isEmpty(), qPrintable(unavailable));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    XConnection &x = server.x();
 
     SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
     QVector<xcb_window_t> windows;
@@ -84,8 +83,7 @@ void TwoScreensTest::inputOnEitherEndsBoth()
     QString unavailable;
     const QVector<QRect> screens = server.screens(&unavailable);
     QVERIFY2(!screens.isEmpty(), qPrintable(unavailable));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    XConnection &x = server.x();
     // One press only: a held key repeats, to whichever window has taken the focus.
     QVERIFY(x.setKeyRepeat(false));
 

@@ -1,7 +1,6 @@
 #include "TwoScreenXorg.h"
 
 #include "SaverChecks.h"
-#include "XConnection.h"
 
 #include <algorithm>
 
@@ -9,7 +8,8 @@ namespace {
 
 QStringList arguments(const QTemporaryDir &logDirectory)
 {
-    return {QStringLiteral("-config"), QStringLiteral(SKYVANE_XORG_CONFIG),
+    return {QStringLiteral("-config"),
+            QStringLiteral(SKYVANE_SOURCE_DIR "/tests/fixtures/xorg-two-screens.conf"),
             QStringLiteral("-logfile"), logDirectory.filePath(QStringLiteral("Xorg.log")),
             QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
             // Leave the machine's virtual terminals alone.
@@ -22,11 +22,11 @@ TwoScreenXorg::TwoScreenXorg() : server(QStringLiteral("Xorg"), arguments(logDir
 
 QVector<QRect> TwoScreenXorg::screens(QString *reason) const
 {
-    if (!server.isRunning()) {
+    if (!server.isReady()) {
         *reason = QStringLiteral("no two-screen server: ") + server.errorString();
         return {};
     }
-    QVector<QRect> monitors = XConnection(server.display()).monitors();
+    QVector<QRect> monitors = server.x().monitors();
     if (monitors.size() != 2) {
         *reason = QStringLiteral("the dummy server shows %1 monitors, not 2").arg(monitors.size());
         return {};

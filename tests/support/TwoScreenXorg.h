@@ -1,13 +1,13 @@
 #pragma once
 
-#include "XServer.h"
+#include "PrivateDisplay.h"
 
 #include <QRect>
 #include <QTemporaryDir>
 #include <QVector>
 
-// Xorg with the dummy driver, showing two monitors side by side (xorg-two-screens.conf).
-// Its outputs can be changed with xrandr while it runs.
+// Xorg with the dummy driver, showing two monitors side by side
+// (fixtures/xorg-two-screens.conf). Its outputs can be changed with xrandr while it runs.
 class TwoScreenXorg {
 public:
     TwoScreenXorg();
@@ -16,10 +16,11 @@ public:
     // then *reason says why.
     QVector<QRect> screens(QString *reason) const;
 
-    QString display() const { return server.display(); }
+    QString display() const { return server.name(); }
+    XConnection &x() const { return server.x(); }
 
 private:
     // Outlives the server, which writes its log until it ends.
     const QTemporaryDir logDirectory;
-    XServer server;
+    PrivateDisplay server;
 };

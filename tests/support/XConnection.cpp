@@ -291,10 +291,24 @@ QPoint XConnection::pointerPosition() const
     return reply ? QPoint(reply->root_x, reply->root_y) : QPoint(-1, -1);
 }
 
+xcb_window_t XConnection::windowUnderPointer() const
+{
+    xcb_window_t window = rootWindow;
+    for (;;) {
+        const auto reply = owned(
+            xcb_query_pointer_reply(connection, xcb_query_pointer(connection, window), nullptr));
+        if (!reply || reply->child == XCB_WINDOW_NONE)
+            return window;
+        window = reply->child;
+    }
+}
+
 bool XConnection::ping(xcb_window_t window, int timeoutMs)
 {
-    // The answer goes to the root window, for the clients that watch its structure.
-    const uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // The answer goes to the root window, for the clients that watch its structure: the
+    // toolkit sends it to those of the root's own structure, wine to those of its children's.
+    const uint32_t rootMask =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     if (owned(xcb_request_check(
             connection, xcb_change_window_attributes_checked(connection, rootWindow,
                                                              XCB_CW_EVENT_MASK, &rootMask))))
