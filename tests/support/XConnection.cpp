@@ -9,6 +9,7 @@
 #include <memory>
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
+#include <xcb/xinput.h>
 
 namespace {
 
@@ -256,6 +257,41 @@ bool XConnection::setKeyRepeat(bool enabled)
                                                     connection, XCB_KB_AUTO_REPEAT_MODE, &mode)));
 }
 
+bool XConnection::watchReleases(xcb_window_t window)
+{
+    // The toolkit takes key events from the core protocol but pointer events through
+    // XInput 2, and the server hands an event to the clients of one of the two only.
+    const uint32_t coreMask = XCB_EVENT_MASK_KEY_RELEASE;
+    if (owned(xcb_request_check(connection, xcb_change_window_attributes_checked(
+                                                connection, window, XCB_CW_EVENT_MASK, &coreMask))))
+        return false;
+    // The server takes no XInput 2 request from a client that has not said its version.
+    if (!owned(xcb_input_xi_query_version_reply(
+            connection, xcb_input_xi_query_version(connection, 2, 0), nullptr)))
+        return false;
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } pointerMask = {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE};
+    return !owned(xcb_request_check(
+        connection, xcb_input_xi_select_events_checked(connection, window, 1, &pointerMask.head)));
+}
+
+bool XConnection::waitForRelease(uint8_t kind, int timeoutMs)
+{
+    const uint8_t inputOpcode = xcb_get_extension_data(connection, &xcb_input_id)->major_opcode;
+    const auto isWanted = [&](const xcb_generic_event_t *event) {
+        // The top bit only tells whether a client sent the event.
+        const uint8_t type = event->response_type & 0x7f;
+        if (type != XCB_GE_GENERIC)
+            return type == kind;
+        const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+        return kind == XCB_BUTTON_RELEASE && generic->extension == inputOpcode &&
+               generic->event_type == XCB_INPUT_BUTTON_RELEASE;
+    };
+    return waitForEvent(isWanted, timeoutMs);
+}
+
 bool XConnection::heldByAnotherClient(uint8_t kind)
 {
     const auto statusOf = [](auto *reply) {
@@ -307,8 +343,7 @@ bool XConnection::ping(xcb_window_t window, int timeoutMs)
 {
     // The answer goes to the root window, for the clients that watch its structure: the
     // toolkit sends it to those of the root's own structure, wine to those of its children's.
-    const uint32_t rootMask =
-        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    const uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     if (owned(xcb_request_check(
             connection, xcb_change_window_attributes_checked(connection, rootWindow,
                                                              XCB_CW_EVENT_MASK, &rootMask))))

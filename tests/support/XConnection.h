@@ -55,6 +55,12 @@ public:
     // Core keyboard auto-repeat for the whole server. A key held down before a program
     // starts must not reach it later as a repeated press.
     bool setKeyRepeat(bool enabled);
+    // Listens, beside the window's own client, for the key and pointer-button releases
+    // that reach the window: proof that input which should change nothing arrived.
+    bool watchReleases(xcb_window_t window);
+    // Waits for a release on a watched window; kind is XCB_KEY_RELEASE or
+    // XCB_BUTTON_RELEASE. Other events that came first are dropped.
+    bool waitForRelease(uint8_t kind, int timeoutMs);
     // Whether another client holds the device of events of this kind (XCB_KEY_RELEASE:
     // the keyboard, XCB_BUTTON_RELEASE: the pointer), which then sends it all its input.
     bool heldByAnotherClient(uint8_t kind);
