@@ -39,6 +39,9 @@ void InputGrabTest::keyEndsSaverWhileAnotherWindowHasFocus()
     if (QTest::currentTestFailed())
         return;
 
+    // Where the saver's grab failed, the key would go to the focused window.
+    QTRY_VERIFY2_WITH_TIMEOUT(x.heldByAnotherClient(XCB_KEY_RELEASE), "the saver holds no keyboard",
+                              windowTimeoutMs);
     QVERIFY(xdotool(server.display(),
                     {"search", "--classname", "skyvane-other", "windowfocus", "--sync"}));
     QVERIFY(xdotool(server.display(), {"key", "a"}));
