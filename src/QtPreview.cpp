@@ -1,11 +1,10 @@
 #include "QtPreview.h"
 
-#include <QCoreApplication>
+#include "QuitWatch.h"
+
 #include <QThread>
 
 namespace {
-// Besides the view's own repaint timer, which starts only once OpenGL works.
-constexpr int hostCheckIntervalMs = 1000;
 constexpr int hostWaitStepMs = 500;
 constexpr int hostWaitLimitMs = 5000;
 } // namespace
@@ -31,15 +30,10 @@ bool QtPreview::waitForHostWindow(WindowSystem::Handle hostWindow)
     }
 }
 
-void QtPreview::timerEvent(QTimerEvent *event)
-{
-    QtCloud::timerEvent(event);
-    if (!WindowSystem::exists(hostWindow))
-        QCoreApplication::quit();
-}
-
 void QtPreview::showEvent(QShowEvent *event)
 {
     QtCloud::showEvent(event);
-    startTimer(hostCheckIntervalMs, Qt::CoarseTimer);
+    // Watched off the GUI thread, so that a frame in progress does not delay the end.
+    const WindowSystem::Handle host = hostWindow;
+    QuitWatch::endWhenFalse([host] { return WindowSystem::exists(host); });
 }

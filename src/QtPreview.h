@@ -5,8 +5,8 @@
 
 // The live preview inside a window of another program, the host: the settings page of
 // the screensaver host on Windows, an X screensaver daemon's window on X11. It fills the
-// host's client area as it is at the start, ignores input, and ends the application at
-// the first timer tick after the host window has gone.
+// host's client area as it is at the start, ignores input, and ends the application
+// within a tenth of a second after the host window has gone.
 class QtPreview : public QtCloud {
     Q_OBJECT
 
@@ -19,7 +19,6 @@ public:
     static bool waitForHostWindow(WindowSystem::Handle hostWindow);
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

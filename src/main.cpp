@@ -2,6 +2,7 @@
 #include "QtMain.h"
 #include "QtPreview.h"
 #include "QtSettings.h"
+#include "QuitWatch.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -66,6 +67,10 @@ int runSettings()
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // The toolkit merges the mouse moves that queue up while a frame is drawn into one;
+    // the saver counts moves, so the twelfth move must arrive as the twelfth.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QuitWatch::start();
     quitOnTerminationSignals();
     const CommandLine commandLine =
         CommandLine::parse(QCoreApplication::arguments(), WindowSystem::kind,
