@@ -143,7 +143,7 @@ void QtCloud::paintGL()
         glClear(GL_COLOR_BUFFER_BIT);
         return;
     case Drawing::PlainQuad:
-        drawClouds(deviceSize());
+        drawQuad(deviceSize());
         return;
     case Drawing::Clouds:
         break;
@@ -155,17 +155,20 @@ void QtCloud::paintGL()
     if (renderScale() < 1.0)
         drawScaled(size);
     else
-        drawClouds(size);
+        drawClouds(size, animationTime());
     finishMeasuring();
 }
 
-void QtCloud::drawClouds(const QSize &size)
+void QtCloud::drawClouds(const QSize &size, float time)
 {
-    if (drawing == Drawing::Clouds) {
-        program->setUniformValue("iHeight", float(size.height()));
-        program->setUniformValue("iTime", animationTime());
-        program->setUniformValue("iWidth", float(size.width()));
-    }
+    program->setUniformValue("iHeight", float(size.height()));
+    program->setUniformValue("iTime", time);
+    program->setUniformValue("iWidth", float(size.width()));
+    drawQuad(size);
+}
+
+void QtCloud::drawQuad(const QSize &size)
+{
     glPushMatrix();
     glScaled(size.width(), size.height(), 1.0);
     glTranslated(0.5, 0.5, 0.0);
@@ -188,7 +191,13 @@ void QtCloud::drawScaled(const QSize &viewSize)
     scaledFrame->bind();
     glViewport(0, 0, scaledSize.width(), scaledSize.height());
     setupProjection(scaledSize);
-    drawClouds(scaledSize);
+    // Without multisampling, smoothing would turn the border pixels' coverage into
+    // alpha; the quad covers the whole framebuffer, which needs no blending either.
+    glDisable(GL_POLYGON_SMOOTH);
+    glDisable(GL_BLEND);
+    drawClouds(scaledSize, animationTime());
+    glEnable(GL_BLEND);
+    glEnable(GL_POLYGON_SMOOTH);
 
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     glViewport(0, 0, viewSize.width(), viewSize.height());
@@ -203,11 +212,7 @@ void QtCloud::drawScaled(const QSize &viewSize)
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, scaledFrame->texture());
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glPushMatrix();
-    glScaled(viewSize.width(), viewSize.height(), 1.0);
-    glTranslated(0.5, 0.5, 0.0);
-    quad->draw();
-    glPopMatrix();
+    drawQuad(viewSize);
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
     program->bind();
@@ -259,11 +264,11 @@ void QtCloud::probeFrameCost()
     glViewport(0, 0, probeSize.width(), probeSize.height());
     setupProjection(probeSize);
     // The first draw has the driver compile the program; only the second is the frame's cost.
-    drawClouds(probeSize);
+    drawClouds(probeSize, 0.0f);
     glFinish();
     QElapsedTimer probeClock;
     probeClock.start();
-    drawClouds(probeSize);
+    drawClouds(probeSize, 0.0f);
     glFinish();
     pace.startFromProbe(double(probeClock.nsecsElapsed()) / 1e6,
                         probeSize.width() * probeSize.height());

@@ -80,8 +80,10 @@ private:
     int largestFramebufferSide();
     // What a frame costs on this hardware, before the first frame is drawn.
     void probeFrameCost();
-    // The clouds over a framebuffer of this size, which is bound.
-    void drawClouds(const QSize &size);
+    // The clouds at this time over a framebuffer of this size, which is bound.
+    void drawClouds(const QSize &size, float time);
+    // The quad over the whole framebuffer, with whatever program and texture are bound.
+    void drawQuad(const QSize &size);
     // Draws the clouds into the scaled framebuffer and stretches that over the view.
     void drawScaled(const QSize &viewSize);
     // Around a frame's GL work: hand the pace what frames cost.
