@@ -222,11 +222,10 @@ void QtCloud::startMeasuring()
 {
     if (pace.isFixed())
         return;
-    const int pixels = renderScale() < 1.0 ? pace.framebufferWidth() * pace.framebufferHeight()
-                                           : deviceSize().width() * deviceSize().height();
+    const int pixels = pace.framebufferWidth() * pace.framebufferHeight();
     if (frameQuery) {
-        // The result of the previous frame's query, once the GPU has got that far; until
-        // then no new query starts, so no frame goes unmeasured for long.
+        // The result of an earlier frame's query, once the GPU has got that far: one query
+        // is in flight at a time, and no frame waits for one.
         if (queryPending) {
             if (!frameQuery->isResultAvailable())
                 return;
