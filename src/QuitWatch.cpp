@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QMutex>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -21,15 +21,15 @@ constexpr auto grace = 60ms;
 
 std::atomic<bool> requested{false};
 std::atomic<bool> loopEnded{false};
-std::once_flag started;
+std::atomic<bool> started{false};
 
 // Never destroyed: the thread may still read them while the process's statics go.
-std::mutex *conditionLock = new std::mutex;
+QMutex *conditionLock = new QMutex;
 std::function<bool()> *condition = new std::function<bool()>;
 
 bool conditionSaysEnd()
 {
-    const std::lock_guard<std::mutex> lock(*conditionLock);
+    const QMutexLocker lock(conditionLock);
     return *condition && !(*condition)();
 }
 
@@ -39,7 +39,7 @@ void watch()
     Clock::time_point deadline = Clock::time_point::max();
     Clock::time_point nextCondition = Clock::now();
     for (;;) {
-        std::this_thread::sleep_for(pollInterval);
+        QThread::msleep(pollInterval.count());
         const Clock::time_point now = Clock::now();
         if (now >= nextCondition) {
             nextCondition = now + conditionInterval;
@@ -66,11 +66,12 @@ void watch()
 
 void QuitWatch::start()
 {
-    std::call_once(started, [] {
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         [] { loopEnded = true; });
-        std::thread(watch).detach();
-    });
+    if (started.exchange(true))
+        return;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [] { loopEnded = true; });
+    // Never joined nor deleted: it ends with the process, by its own hand or with the others.
+    QThread::create(watch)->start();
 }
 
 void QuitWatch::request()
@@ -81,7 +82,7 @@ void QuitWatch::request()
 void QuitWatch::endWhenFalse(std::function<bool()> stillWanted)
 {
     {
-        const std::lock_guard<std::mutex> lock(*conditionLock);
+        const QMutexLocker lock(conditionLock);
         *condition = std::move(stillWanted);
     }
     start();
