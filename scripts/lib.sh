@@ -75,13 +75,15 @@ ensure_locale() {
         die "localedef could not generate $name"
 }
 
-# Configures once, then builds incrementally; extra arguments name the targets.
+# Configures (again, so that tests whose packages came since are picked up), then builds
+# incrementally; extra arguments name the targets.
 build_skyvane() {
-    if [ ! -f "$SKYVANE_BUILD/CMakeCache.txt" ]; then
-        say "configuring a Release build in $SKYVANE_BUILD"
-        cmake -S "$SKYVANE_ROOT" -B "$SKYVANE_BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null ||
-            die "cmake could not configure the build"
-    fi
+    [ -f "$SKYVANE_BUILD/CMakeCache.txt" ] || say "configuring a Release build in $SKYVANE_BUILD"
+    mkdir -p "$SKYVANE_BUILD"
+    cmake -S "$SKYVANE_ROOT" -B "$SKYVANE_BUILD" -DCMAKE_BUILD_TYPE=Release >"$SKYVANE_BUILD/configure.log" 2>&1 || {
+        tail -n 20 "$SKYVANE_BUILD/configure.log" >&2
+        die "cmake could not configure the build; see $SKYVANE_BUILD/configure.log"
+    }
     local targets=()
     local target
     for target in "$@"; do targets+=(--target "$target"); done
@@ -104,6 +106,37 @@ run_cleanups() {
     local command
     for command in "${CLEANUPS[@]}"; do eval "$command" || true; done
     CLEANUPS=()
+}
+
+# A scratch directory for this script, removed however it ends, in $SCRATCH.
+make_scratch() {
+    SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/skyvane.XXXXXX")
+    register_cleanup rm -rf "$SCRATCH"
+}
+
+# Ends a process this script started, if it still runs, and reaps it.
+end_process() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# Waits up to 60 s until WINDOW (an X window id, or "root") shows a picture whose mean
+# brightness is above MIN_MEAN, and saves that picture to FILE. With REGION (e.g.
+# "20x20+0+0"), only the window's centre of that size counts. Fails at once when the
+# process PID has ended.
+# Usage: wait_for_picture PID WINDOW FILE MIN_MEAN [REGION]
+wait_for_picture() {
+    local pid=$1 window=$2 file=$3 minimum=$4 region=${5:-} attempt mean
+    local crop=()
+    [ -z "$region" ] || crop=(-gravity center -crop "$region" +repage)
+    for attempt in $(seq 120); do
+        sleep 0.5
+        kill -0 "$pid" 2>/dev/null || return 1
+        /usr/bin/import -display "$DISPLAY" -window "$window" "$file" 2>/dev/null || continue
+        mean=$(/usr/bin/convert "$file" "${crop[@]}" -format '%[fx:mean]' info:)
+        awk -v mean="$mean" -v minimum="$minimum" 'BEGIN { exit !(mean > minimum) }' && return 0
+    done
+    return 1
 }
 
 # Starts Xvfb on a display number it picks itself and exports DISPLAY.

@@ -30,6 +30,10 @@ Size clientSize(Handle window);
 // True exactly as long as window names an existing window.
 bool exists(Handle window);
 
+// Whether window exists and can have child windows shown inside it: on X11 an input-only
+// window cannot.
+bool canHoldWindows(Handle window);
+
 // The window behind all others on the screen: the X root window, the desktop window on Windows.
 Handle rootWindow();
 

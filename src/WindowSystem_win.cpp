@@ -34,6 +34,12 @@ bool exists(Handle window)
     return IsWindow(nativeHandle(window)) != FALSE;
 }
 
+bool canHoldWindows(Handle window)
+{
+    // Every window of Windows can be a parent.
+    return exists(window);
+}
+
 Handle rootWindow()
 {
     return reinterpret_cast<std::uintptr_t>(GetDesktopWindow());

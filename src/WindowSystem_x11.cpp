@@ -65,6 +65,20 @@ bool mayNameWindow(Handle window)
     return window != 0 && window <= std::numeric_limits<xcb_window_t>::max();
 }
 
+// Window attributes, unlike geometry, exist only for windows, not for pixmaps. Null for a
+// handle that names no window.
+Owned<xcb_get_window_attributes_reply_t> attributes(Handle window)
+{
+    xcb_connection_t *const x = connection().get();
+    if (!x || !mayNameWindow(window))
+        return owned<xcb_get_window_attributes_reply_t>(nullptr);
+    xcb_generic_error_t *error = nullptr;
+    auto reply = owned(xcb_get_window_attributes_reply(
+        x, xcb_get_window_attributes(x, xcb_window_t(window)), &error));
+    std::free(error);
+    return reply;
+}
+
 } // namespace
 
 void setParent(Handle child, Handle parent)
@@ -94,15 +108,13 @@ Size clientSize(Handle window)
 
 bool exists(Handle window)
 {
-    xcb_connection_t *const x = connection().get();
-    if (!x || !mayNameWindow(window))
-        return false;
-    // Window attributes, unlike geometry, exist only for windows, not for pixmaps.
-    xcb_generic_error_t *error = nullptr;
-    const auto reply = owned(xcb_get_window_attributes_reply(
-        x, xcb_get_window_attributes(x, xcb_window_t(window)), &error));
-    std::free(error);
-    return reply != nullptr;
+    return attributes(window) != nullptr;
+}
+
+bool canHoldWindows(Handle window)
+{
+    const auto reply = attributes(window);
+    return reply && reply->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
 }
 
 Handle rootWindow()

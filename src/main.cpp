@@ -4,13 +4,13 @@
 #include "QtSettings.h"
 #include "QuitWatch.h"
 #include "TerminationSignals.h"
+#include "ToolkitStart.h"
 
 #include <QApplication>
 #include <QList>
 #include <QScreen>
 #include <QSharedPointer>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -50,15 +50,22 @@ int runPreview(const CommandLine &commandLine)
                      qPrintable(commandLine.previewHandle));
         return noHostWindowExitCode;
     }
-    const auto preview = std::make_unique<QtPreview>(hostWindow);
-    preview->show();
+    // An input-only window takes no children: the preview would show outside any host.
+    if (!WindowSystem::canHoldWindows(hostWindow)) {
+        std::fprintf(stderr,
+                     "Skyvane: window %s cannot hold the preview: it shows nothing itself\n",
+                     qPrintable(commandLine.previewHandle));
+        return noHostWindowExitCode;
+    }
+    QtPreview preview(hostWindow);
+    preview.show();
     return QApplication::exec();
 }
 
 int runSettings()
 {
-    const auto dialog = std::make_unique<QtSettings>();
-    dialog->show();
+    QtSettings dialog;
+    dialog.show();
     return QApplication::exec();
 }
 
@@ -66,7 +73,14 @@ int runSettings()
 
 int main(int argc, char *argv[])
 {
+    ToolkitStart::guard();
     QApplication application(argc, argv);
+    ToolkitStart::release();
+    const QString shortcoming = ToolkitStart::platformShortcoming();
+    if (!shortcoming.isEmpty()) {
+        std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(shortcoming));
+        return 1;
+    }
     // The toolkit merges the mouse moves that queue up while a frame is drawn into one;
     // the saver counts moves, so the twelfth move must arrive as the twelfth.
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);

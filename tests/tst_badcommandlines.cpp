@@ -1,8 +1,7 @@
 #include "DesignedEnd.h"
 #include "HostWindow.h"
+#include "PrivateDisplay.h"
 #include "SkyvaneRun.h"
-#include "XConnection.h"
-#include "XServer.h"
 
 #include <QRandomGenerator>
 #include <QTextCodec>
@@ -11,8 +10,10 @@
 // Command lines that no host would pass, given to the real executable: empty arguments,
 // arguments as long as the system allows, bytes that are not UTF-8, the switches in both
 // cases with arguments after them, window handles at and beyond the limits of their
-// integers; a table, and a set generated from a fixed seed. Each run must end as its mode
-// was designed to, never crash and never hang.
+// integers; a table, and a set generated from a fixed seed. Then surroundings in which no
+// window can be shown: no display, a platform without screen or input, a host window that
+// cannot hold the preview. Each run must end as its mode was designed to, never crash
+// and never hang.
 class BadCommandLinesTest : public QObject {
     Q_OBJECT
 
@@ -32,7 +33,7 @@ constexpr int longestArgument = 128 * 1024 - 1;
 constexpr quint32 generatorSeed = 20261216;
 constexpr int generatedCount = 10;
 
-std::unique_ptr<XServer> server;
+std::unique_ptr<PrivateDisplay> display;
 
 // Arguments are written as the bytes the program receives: the test's own encoding is
 // Latin-1 (see initTestCase), so every byte stands for itself. "HOST" and "HOSTHEX" stand
@@ -96,7 +97,8 @@ void addGeneratedRows()
         }
         for (quint32 extra = random.bounded(3u); extra > 0; --extra)
             arguments.append(pick(random, extras));
-        QTest::addRow("generated %d: %s", row, readable(arguments).constData()) << arguments << end;
+        QTest::addRow("generated %d: %s", row, readable(arguments).constData())
+            << arguments << end << QStringList() << QString();
     }
 }
 
@@ -105,22 +107,27 @@ void addGeneratedRows()
 void BadCommandLinesTest::initTestCase()
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
-    server = std::make_unique<XServer>(QSize(160, 90));
-    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    display = std::make_unique<PrivateDisplay>(QSize(160, 90));
+    VERIFY_DISPLAY(*display);
 }
 
 void BadCommandLinesTest::cleanupTestCase()
 {
-    server.reset();
+    display.reset();
 }
 
 void BadCommandLinesTest::endsAsDesigned_data()
 {
     QTest::addColumn<Bytes>("arguments");
     QTest::addColumn<DesignedEnd>("end");
+    // Changes to the run's environment: "NAME=value" sets, "NAME" removes.
+    QTest::addColumn<QStringList>("surroundings");
+    // "InputOnly" gives the host window nothing to show a child in.
+    QTest::addColumn<QString>("hostKind");
 
     const auto add = [](const Bytes &arguments, DesignedEnd end) {
-        QTest::newRow(readable(arguments).constData()) << arguments << end;
+        QTest::newRow(readable(arguments).constData())
+            << arguments << end << QStringList() << QString();
     };
     using End = DesignedEnd;
     // Empty arguments.
@@ -157,30 +164,45 @@ void BadCommandLinesTest::endsAsDesigned_data()
     add({"/p", "+HOST"}, End::PreviewError);
     add({"/p", " HOST"}, End::PreviewError);
     addGeneratedRows();
+
+    // No window can be shown: one line why and exit code 1 in every mode, without a core.
+    const QList<std::pair<const char *, QStringList>> noWindowSurroundings{
+        {"DISPLAY unset", {"DISPLAY"}},
+        {"DISPLAY empty", {"DISPLAY="}},
+        {"DISPLAY naming no server", {"DISPLAY=:64999"}},
+        {"platform offscreen", {"QT_QPA_PLATFORM=offscreen"}},
+        {"platform minimal", {"QT_QPA_PLATFORM=minimal"}}};
+    for (const auto &[name, surroundings] : noWindowSurroundings) {
+        for (const Bytes &arguments : {Bytes{"/s"}, Bytes{"/c"}, Bytes{"/p", "HOST"}})
+            QTest::addRow("%s: %s", name, readable(arguments).constData())
+                << arguments << End::NoWindow << surroundings << QString();
+    }
+    QTest::newRow("host window input-only")
+        << Bytes{"/p", "HOST"} << End::PreviewError << QStringList() << QStringLiteral("InputOnly");
 }
 
 void BadCommandLinesTest::endsAsDesigned()
 {
     QFETCH(Bytes, arguments);
     QFETCH(DesignedEnd, end);
+    QFETCH(QStringList, surroundings);
+    QFETCH(QString, hostKind);
 
-    XConnection x(server->display());
-    QVERIFY(x.isValid());
-    HostWindow host(server->display(), QRect(10, 10, 48, 27));
+    HostWindow host(display->name(), QRect(10, 10, 48, 27),
+                    hostKind == QLatin1String("InputOnly") ? HostWindow::Kind::InputOnly
+                                                           : HostWindow::Kind::Drawable);
     QVERIFY(host.isValid());
     QStringList text;
-    for (QByteArray argument : arguments) {
-        argument.replace("HOSTHEX", host.hexId().toLatin1());
-        argument.replace("HOST", QByteArray::number(host.id()));
+    for (const QByteArray &argument : arguments)
         text.append(QString::fromLatin1(argument));
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
-    environment.remove(QStringLiteral("LANG"));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const QProcessEnvironment environment = withChanges(
+        environmentWithoutDaemon(),
+        QStringList{QStringLiteral("LANG"), QStringLiteral("LC_ALL=C.UTF-8"),
+                    "DISPLAY=" + display->name(), QStringLiteral("QT_QPA_PLATFORM=xcb")} +
+            surroundings);
 
-    SkyvaneRun run(server->display(), text, environment);
-    const QString problem = driveToDesignedEnd(end, server->display(), x, run, &host);
+    SkyvaneRun run(QString(), host.substituteInto(text), environment);
+    const QString problem = driveToDesignedEnd(end, display->name(), display->x(), run, &host);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 

@@ -1,8 +1,8 @@
 #include "DialogLinks.h"
 #include "MarkingTranslator.h"
+#include "PrivateDisplay.h"
 #include "QtAbout.h"
 #include "QtSettings.h"
-#include "XServer.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -21,6 +21,21 @@
 #include <memory>
 
 namespace {
+
+// This build's date line, worked out without the dialog's code: the test is compiled in
+// the same build as the dialog, and the toolkit reads the compiler's date text here.
+QString expectedDateLine()
+{
+    const QDate built =
+        QLocale::c().toDate(QStringLiteral(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
+    const qint64 days = built.daysTo(QDate::currentDate());
+    const QString date = QLocale::system().toString(built, QStringLiteral("dddd, d MMMM yyyy"));
+    if (days == 0)
+        return QStringLiteral("Built today, %1").arg(date);
+    if (days == 1)
+        return QStringLiteral("Built yesterday, %1").arg(date);
+    return QStringLiteral("Built on %1, %2 days ago").arg(date).arg(days);
+}
 
 std::unique_ptr<QDialog> makeDialog(const QString &className)
 {
@@ -85,10 +100,10 @@ bool showAndActivate(QDialog &dialog)
 {
     dialog.show();
     // With no window manager, only a window already on screen can take the focus.
-    if (!QTest::qWaitForWindowExposed(&dialog, 20000))
+    if (!QTest::qWaitForWindowExposed(&dialog, windowTimeoutMs))
         return false;
     dialog.activateWindow();
-    return QTest::qWaitForWindowActive(&dialog, 20000);
+    return QTest::qWaitForWindowActive(&dialog, windowTimeoutMs);
 }
 
 } // namespace
@@ -207,17 +222,8 @@ void DialogsTest::dateNamesFollowSystemLocale()
 
 void DialogsTest::dateLineShowsThisBuild()
 {
-    const QDate dayBefore = QDate::currentDate();
     QtSettings settings;
-    const QDate dayAfter = QDate::currentDate();
-
-    // The library was compiled before this test could run.
-    QVERIFY(settings.buildDate().isValid());
-    QVERIFY(settings.buildDate() <= dayAfter);
-    const QString line = shownText(settings, QStringLiteral("dateLabel"));
-    QVERIFY2(line == QtSettings::buildDateText(settings.buildDate(), dayBefore) ||
-                 line == QtSettings::buildDateText(settings.buildDate(), dayAfter),
-             qPrintable(line));
+    QCOMPARE(shownText(settings, QStringLiteral("dateLabel")), expectedDateLine());
 }
 
 void DialogsTest::texts_data()
@@ -244,8 +250,7 @@ void DialogsTest::texts_data()
 
     translatable(settings, "", QStringLiteral("Settings"));
     fixed(settings, "groupBox", groupTitle);
-    const QString dateLine = QtSettings().findChild<QLabel *>("dateLabel")->text();
-    translatable(settings, "dateLabel", dateLine);
+    translatable(settings, "dateLabel", expectedDateLine());
     const QString product = QSysInfo::prettyProductName();
     const QString threads = QString::number(QThread::idealThreadCount());
     QTest::newRow("QtSettings systemLabel")
@@ -352,7 +357,7 @@ void DialogsTest::settingsArrangement()
 
     // On screen, the clouds take the width the labels need and their own preferred height.
     settings.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&settings, 20000));
+    QVERIFY(QTest::qWaitForWindowExposed(&settings, windowTimeoutMs));
     QCOMPARE(cloudView->height(), cloudView->sizeHint().height());
     QVERIFY(cloudView->width() >= cloudView->sizeHint().width());
     QVERIFY(qAbs(tuneLabel->geometry().center().x() - settings.rect().center().x()) <= 1);
@@ -414,7 +419,7 @@ void DialogsTest::closing()
         QTest::keyClick(focus, action == QLatin1String("Escape")  ? Qt::Key_Escape
                                : action == QLatin1String("Enter") ? Qt::Key_Enter
                                                                   : Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), exitTimeoutMs);
     QCOMPARE(okClicks.count(), action == QLatin1String("Escape") ? 0 : 1);
 }
 
@@ -446,7 +451,7 @@ void DialogsTest::aboutRunsModalWhileCloudsMove()
             run.modal = run.about->isModal() &&
                         run.about->windowModality() == Qt::ApplicationModal &&
                         run.about->parentWidget() == &settings;
-            run.exposed = QTest::qWaitForWindowExposed(run.about, 20000);
+            run.exposed = QTest::qWaitForWindowExposed(run.about, windowTimeoutMs);
             const int before = frames;
             run.cloudsMoved = QTest::qWaitFor([&] { return frames >= before + 2; }, 60000);
             run.settingsShown = settings.isVisible();
@@ -508,7 +513,7 @@ void DialogsTest::links()
     QVERIFY(shownText(*window, objectName).contains(words));
     // The text is centred, so the label's centre lies on the link.
     QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.opened, QList<QUrl>{url}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.opened, QList<QUrl>{url}, exitTimeoutMs);
     QVERIFY(window->isVisible());
 }
 
@@ -528,7 +533,8 @@ void DialogsTest::tuneLinkFromKeyboard()
     QVERIFY(linkFocused());
     QCOMPARE(tuneLabel->selectedText(), shownText(settings, QStringLiteral("tuneLabel")));
     QTest::keyClick(tuneLabel, Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.opened, QList<QUrl>{QUrl(DialogLinks::tuneAddress)}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.opened, QList<QUrl>{QUrl(DialogLinks::tuneAddress)},
+                              exitTimeoutMs);
     QVERIFY(settings.isVisible());
 }
 
@@ -554,21 +560,10 @@ void DialogsTest::tuneTextSelectable()
 
 int main(int argc, char *argv[])
 {
-    // Keyboard focus and window activation must belong to this test alone, so it
-    // brings its own X server rather than sharing one with tests running beside it.
-    XServer server(QSize(1024, 768));
-    if (!server.isRunning()) {
-        qWarning("%s", qPrintable(server.errorString()));
-        return 1;
-    }
-    qputenv("DISPLAY", server.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     // English names in the date line whatever the machine's locale; other locales
     // are tried in child processes.
     qputenv("LC_ALL", "C.UTF-8");
-    QApplication application(argc, argv);
-    DialogsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return execOnPrivateDisplay<DialogsTest>(QSize(1024, 768), argc, argv);
 }
 
 #include "tst_dialogs.moc"

@@ -1,7 +1,6 @@
 #include "DesignedEnd.h"
+#include "PrivateDisplay.h"
 #include "SkyvaneRun.h"
-#include "XConnection.h"
-#include "XServer.h"
 
 #include <QTextCodec>
 #include <QtTest>
@@ -166,10 +165,9 @@ void LogFaultsTest::logFaults()
         QDir(base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) +
         QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
-    XServer server(QSize(64, 36));
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    PrivateDisplay display(QSize(64, 36));
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("LANG"));
     environment.insert(QStringLiteral("LC_ALL"), locale);
@@ -178,13 +176,13 @@ void LogFaultsTest::logFaults()
     std::unique_ptr<SkyvaneRun> run;
     if (fault == Fault::OtherUser)
         run = std::make_unique<SkyvaneRun>(
-            server.display(),
+            display.name(),
             QStringList{"--reuid", nobody, "--regid", nobody, "--clear-groups", executable, "/s"},
             environment, QStringLiteral("setpriv"));
     else
-        run = std::make_unique<SkyvaneRun>(server.display(), QStringList{"/s"}, environment,
+        run = std::make_unique<SkyvaneRun>(display.name(), QStringList{"/s"}, environment,
                                            executable);
-    const QString problem = driveToDesignedEnd(DesignedEnd::SaverKey, server.display(), x, *run);
+    const QString problem = driveToDesignedEnd(DesignedEnd::SaverKey, display.name(), x, *run);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     const QByteArray errors = run->standardError();

@@ -1,7 +1,7 @@
-#include "SaverChecks.h"
+#include "DesignedEnd.h"
+#include "PrivateDisplay.h"
 #include "SkyvaneRun.h"
-#include "XConnection.h"
-#include "XServer.h"
+#include "Waits.h"
 
 #include <QtTest>
 
@@ -48,12 +48,11 @@ void ModeSelectionTest::windowKind()
     QFETCH(WindowKind, kind);
 
     const QSize screenSize(64, 36);
-    XServer server(screenSize);
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
 
-    SkyvaneRun run(server.display(), arguments);
+    SkyvaneRun run(display.name(), arguments);
     const QVector<xcb_window_t> windows = x.waitForWindows(run.pid(), 1, windowTimeoutMs);
     QCOMPARE(windows.size(), 1);
     const xcb_window_t window = windows.first();
@@ -64,24 +63,19 @@ void ModeSelectionTest::windowKind()
         x.atomNames(window, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
     const bool dialog = x.atomNames(window, "_NET_WM_WINDOW_TYPE")
                             .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
-    const QRect geometry = x.geometry(window);
-    // Keys go to the window under the pointer, as no window manager runs here.
-    movePointer(server.display(), x, run, window,
-                {geometry.intersected(QRect(QPoint(), screenSize)).center()});
-    if (QTest::currentTestFailed())
-        return;
     if (kind == WindowKind::Saver) {
-        QCOMPARE(geometry, QRect(QPoint(), screenSize));
+        QCOMPARE(x.geometry(window), QRect(QPoint(), screenSize));
         QVERIFY(fullScreen);
         QVERIFY(!dialog);
-        QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")}));
     } else {
         QCOMPARE(x.title(window), QStringLiteral("Settings"));
         QVERIFY(dialog);
         QVERIFY(!fullScreen);
-        QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("Escape")}));
     }
-    verifyEndsWithSuccess(run);
+    const QString problem = driveToDesignedEnd(
+        kind == WindowKind::Saver ? DesignedEnd::SaverKey : DesignedEnd::SettingsEscape,
+        display.name(), x, run);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(ModeSelectionTest)

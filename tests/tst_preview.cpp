@@ -1,7 +1,7 @@
 #include "HostWindow.h"
+#include "PrivateDisplay.h"
 #include "SkyvaneRun.h"
-#include "XConnection.h"
-#include "XServer.h"
+#include "Waits.h"
 
 #include <QtTest>
 #include <csignal>
@@ -26,37 +26,11 @@ namespace {
 const QSize screenSize(160, 90);
 // Small, so that a frame of the software renderer takes little of the time measured.
 const QRect hostGeometry(20, 10, 48, 27);
-constexpr int startTimeoutMs = 20000;
 // A host window that is gone is noticed at the next 25 ms tick, once the frame being drawn
 // is done; with the process's own end that takes a few hundred ms on a busy machine with
 // software rendering, and up to about 2 s while other GL tests run beside it. Far above
 // that the preview did not notice at all.
 constexpr int hostGoneExitBoundMs = 5000;
-
-// The environment of a preview started by hand: no screensaver daemon's window in it.
-QProcessEnvironment environmentWithoutDaemon()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
-    return environment;
-}
-
-// Replaces the placeholders HOST and HOSTHEX by the host's id in decimal and hexadecimal.
-QString withHost(QString text, const HostWindow &host)
-{
-    if (text == QLatin1String("HOST"))
-        return QString::number(host.id());
-    if (text == QLatin1String("HOSTHEX"))
-        return host.hexId();
-    return text;
-}
-
-QStringList withHost(QStringList arguments, const HostWindow &host)
-{
-    for (QString &argument : arguments)
-        argument = withHost(argument, host);
-    return arguments;
-}
 
 // Lines that tell of an X protocol error on any of the program's connections.
 bool reportsXError(const QByteArray &errors)
@@ -88,24 +62,23 @@ void PreviewTest::embedsAndEndsWithHost()
     QFETCH(QStringList, arguments);
     QFETCH(QString, screensaverWindow);
 
-    XServer server(screenSize);
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
-    HostWindow host(server.display(), hostGeometry);
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+    HostWindow host(display.name(), hostGeometry);
     QVERIFY(host.isValid());
 
     QProcessEnvironment environment = environmentWithoutDaemon();
     if (!screensaverWindow.isEmpty())
         environment.insert(QStringLiteral("XSCREENSAVER_WINDOW"),
-                           withHost(screensaverWindow, host));
-    SkyvaneRun preview(server.display(), withHost(arguments, host), environment);
+                           host.substituteInto({screensaverWindow}).first());
+    SkyvaneRun preview(display.name(), host.substituteInto(arguments), environment);
 
-    const xcb_window_t embedded = x.waitForChild(host.id(), startTimeoutMs);
+    const xcb_window_t embedded = x.waitForChild(host.id(), windowTimeoutMs);
     QVERIFY2(embedded != XCB_WINDOW_NONE, preview.standardError().constData());
     QCOMPARE(x.parent(embedded), host.id());
     // Placed and sized only when shown, which comes a little after the embedding.
-    QVERIFY2(x.waitForDrawn(embedded, startTimeoutMs), "the preview drew nothing");
+    QVERIFY2(x.waitForDrawn(embedded, windowTimeoutMs), "the preview drew nothing");
     // At the host's top-left corner and exactly as large as the host.
     QCOMPARE(x.geometry(embedded), hostGeometry);
     QVERIFY(x.windowsOfProcess(preview.pid()).isEmpty());
@@ -113,7 +86,7 @@ void PreviewTest::embedsAndEndsWithHost()
     host.destroy();
     QElapsedTimer sinceHostGone;
     sinceHostGone.start();
-    QVERIFY(preview.waitForExit(10000));
+    QVERIFY(preview.waitForExit(exitTimeoutMs));
     const qint64 latencyMs = sinceHostGone.elapsed();
     qInfo("host window destroyed -> preview exited: %lld ms", latencyMs);
     QCOMPARE(preview.exitCode(), 0);
@@ -123,34 +96,40 @@ void PreviewTest::embedsAndEndsWithHost()
 
 void PreviewTest::ignoresInputAndHostResize()
 {
-    XServer server(screenSize);
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
-    HostWindow host(server.display(), hostGeometry);
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+    HostWindow host(display.name(), hostGeometry);
     QVERIFY(host.isValid());
 
-    SkyvaneRun preview(server.display(), {QStringLiteral("/p"), QString::number(host.id())},
+    SkyvaneRun preview(display.name(), {QStringLiteral("/p"), QString::number(host.id())},
                        environmentWithoutDaemon());
-    const xcb_window_t embedded = x.waitForChild(host.id(), startTimeoutMs);
+    const xcb_window_t embedded = x.waitForChild(host.id(), windowTimeoutMs);
     QVERIFY2(embedded != XCB_WINDOW_NONE, preview.standardError().constData());
-    QVERIFY(x.waitForDrawn(embedded, startTimeoutMs));
+    QVERIFY(x.waitForDrawn(embedded, windowTimeoutMs));
 
+    // Clicks go to the window under the pointer, keys (no window manager gives the focus
+    // away) too: the key releases that reach the preview's window show that its keys did,
+    // and its answer to a ping that it has taken all of it in.
+    QVERIFY(x.watchReleases(embedded));
     const QPoint centre = hostGeometry.center();
-    QVERIFY(xdotool(server.display(),
+    QVERIFY(xdotool(display.name(),
                     {"mousemove", QString::number(centre.x()), QString::number(centre.y())}));
-    QVERIFY(xdotool(server.display(), {"click", "1"}));
-    QVERIFY(xdotool(server.display(), {"click", "3"}));
-    QVERIFY(xdotool(server.display(), {"key", "a", "Escape", "Return"}));
+    QCOMPARE(x.windowUnderPointer(), embedded);
+    QVERIFY(xdotool(display.name(), {"click", "1"}));
+    QVERIFY(xdotool(display.name(), {"click", "3"}));
+    QVERIFY(xdotool(display.name(), {"key", "a", "Escape", "Return"}));
+    QVERIFY2(x.waitForRelease(XCB_KEY_RELEASE, windowTimeoutMs), "no key reached the preview");
+    QVERIFY2(x.ping(embedded, windowTimeoutMs), "the preview did not answer a ping");
     host.resize(QSize(120, 70));
 
     // Whatever the input or the host's new size, the preview goes on as it was.
-    QVERIFY2(!preview.waitForExit(1500), preview.standardError().constData());
+    QVERIFY2(!preview.waitForExit(settleMs), preview.standardError().constData());
     QCOMPARE(x.geometry(embedded), hostGeometry);
-    QVERIFY(x.waitForDrawn(embedded, startTimeoutMs));
+    QVERIFY(x.waitForDrawn(embedded, windowTimeoutMs));
 
     host.destroy();
-    QVERIFY(preview.waitForExit(10000));
+    QVERIFY(preview.waitForExit(exitTimeoutMs));
     QCOMPARE(preview.exitCode(), 0);
 }
 
@@ -166,21 +145,20 @@ void PreviewTest::fillsRootWindowAndQuitsOnSignal()
 {
     QFETCH(int, signalNumber);
 
-    XServer server(screenSize);
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
 
     // Without XSCREENSAVER_WINDOW, "--root" means the root window itself.
-    SkyvaneRun preview(server.display(), {QStringLiteral("--root")}, environmentWithoutDaemon());
-    const QVector<xcb_window_t> windows = x.waitForWindows(preview.pid(), 1, startTimeoutMs);
+    SkyvaneRun preview(display.name(), {QStringLiteral("--root")}, environmentWithoutDaemon());
+    const QVector<xcb_window_t> windows = x.waitForWindows(preview.pid(), 1, windowTimeoutMs);
     QCOMPARE(windows.size(), 1);
     QCOMPARE(x.parent(windows.first()), x.root());
     QCOMPARE(x.geometry(windows.first()), QRect(QPoint(0, 0), screenSize));
-    QVERIFY(x.waitForDrawn(windows.first(), startTimeoutMs));
+    QVERIFY(x.waitForDrawn(windows.first(), windowTimeoutMs));
 
     QCOMPARE(::kill(pid_t(preview.pid()), signalNumber), 0);
-    QVERIFY(preview.waitForExit(10000));
+    QVERIFY(preview.waitForExit(exitTimeoutMs));
     QCOMPARE(preview.exitCode(), 0);
     QVERIFY(x.children(x.root()).indexOf(windows.first()) < 0);
 }
@@ -216,13 +194,12 @@ void PreviewTest::badHandleEndsWithMessage()
     QFETCH(QString, screensaverWindow);
     QFETCH(QString, message);
 
-    XServer server(screenSize);
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
     // A window that existed: its id names nothing any more, and is not handed out again
     // while the host object lives.
-    HostWindow gone(server.display(), hostGeometry);
+    HostWindow gone(display.name(), hostGeometry);
     QVERIFY(gone.isValid());
     gone.destroy();
     const QString stale = QString::number(gone.id());
@@ -234,7 +211,7 @@ void PreviewTest::badHandleEndsWithMessage()
     QProcessEnvironment environment = environmentWithoutDaemon();
     if (!screensaverWindow.isEmpty())
         environment.insert(QStringLiteral("XSCREENSAVER_WINDOW"), screensaverWindow);
-    SkyvaneRun preview(server.display(), arguments, environment);
+    SkyvaneRun preview(display.name(), arguments, environment);
     // A bad handle shows no window, however long the wait for the host takes.
     QElapsedTimer waited;
     waited.start();

@@ -1,6 +1,6 @@
+#include "PrivateDisplay.h"
 #include "QtStill.h"
 #include "XConnection.h"
-#include "XServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -348,20 +348,10 @@ void RenderTest::badInputFailsCleanly()
         QCOMPARE(contents(out), QByteArray("an older frame"));
 }
 
-// The shown view must be alone on its screen to be grabbed, and ctest runs tests side
-// by side: the test brings an X server of its own, before the application connects.
+// The shown view must be alone on its screen to be grabbed.
 int main(int argc, char *argv[])
 {
-    XServer server(QSize(160, 90));
-    if (!server.isRunning()) {
-        std::fprintf(stderr, "no X server: %s\n", qPrintable(server.errorString()));
-        return 1;
-    }
-    qputenv("DISPLAY", server.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication application(argc, argv);
-    RenderTest test;
-    return QTest::qExec(&test, argc, argv);
+    return execOnPrivateDisplay<RenderTest>(QSize(160, 90), argc, argv);
 }
 
 #include "tst_render.moc"

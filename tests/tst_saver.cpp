@@ -1,7 +1,6 @@
+#include "PrivateDisplay.h"
 #include "SaverChecks.h"
 #include "SkyvaneRun.h"
-#include "XConnection.h"
-#include "XServer.h"
 
 #include <QtTest>
 
@@ -26,21 +25,20 @@ private slots:
 
 void SaverTest::keyPressEndsFullScreenSaver()
 {
-    XServer server(QSize(160, 90));
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    PrivateDisplay display(QSize(160, 90));
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
 
-    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
-    const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 1, 20000);
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")});
+    const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 1, windowTimeoutMs);
     QCOMPARE(windows.size(), 1);
     QCOMPARE(x.geometry(windows.first()), QRect(0, 0, 160, 90));
     QVERIFY(x.atomNames(windows.first(), "_NET_WM_STATE")
                 .contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")));
-    QVERIFY(x.waitForDrawn(windows.first(), 20000));
+    QVERIFY(x.waitForDrawn(windows.first(), windowTimeoutMs));
 
-    QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")}));
-    QVERIFY(saver.waitForExit(5000));
+    QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
+    QVERIFY(saver.waitForExit(exitTimeoutMs));
     QCOMPARE(saver.exitCode(), 0);
 }
 
@@ -109,22 +107,21 @@ void SaverTest::input()
     QFETCH(bool, endsSaver);
     QFETCH(int, deliveredRelease);
 
-    XServer server(screenSize);
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
     QVERIFY(x.setKeyRepeat(false));
     if (!beforeStart.isEmpty())
-        QVERIFY(xdotool(server.display(), beforeStart));
+        QVERIFY(xdotool(display.name(), beforeStart));
 
-    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")});
     QVector<xcb_window_t> windows;
     verifySaverWindows(x, saver, {QRect(QPoint(), screenSize)}, &windows);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(x.watchReleases(windows.first()));
 
-    QVERIFY(xdotool(server.display(), input));
+    QVERIFY(xdotool(display.name(), input));
     if (!endsSaver) {
         if (deliveredRelease != 0)
             QVERIFY2(x.waitForRelease(uint8_t(deliveredRelease), windowTimeoutMs),
@@ -132,51 +129,49 @@ void SaverTest::input()
         QVERIFY2(x.ping(windows.first(), windowTimeoutMs), "the saver did not answer a ping");
         QVERIFY2(!saver.waitForExit(settleMs), "the input ended the saver");
         // It still listens: a key press ends it as usual.
-        QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("b")}));
+        QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("b")}));
     }
     verifyEndsWithSuccess(saver);
 }
 
 void SaverTest::twelfthMouseMoveEndsSaver()
 {
-    XServer server(screenSize);
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
 
-    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")});
     const QRect screen(QPoint(), screenSize);
     QVector<xcb_window_t> windows;
     verifySaverWindows(x, saver, {screen}, &windows);
     if (QTest::currentTestFailed())
         return;
 
-    movePointer(server.display(), x, saver, windows.first(), diagonalWalk(screen, 11));
+    movePointer(display.name(), x, saver, windows.first(), diagonalWalk(screen, 11));
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(!saver.waitForExit(settleMs), "fewer than twelve moves ended the saver");
-    QVERIFY(xdotool(server.display(), moveTo(offTheWalk(screen))));
+    QVERIFY(xdotool(display.name(), moveTo(offTheWalk(screen))));
     verifyEndsWithSuccess(saver);
 }
 
 void SaverTest::pointerIsBlankOverSaver()
 {
-    XServer server(screenSize);
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
     // Without a visible pointer here, the check below could not fail.
     QVERIFY(!x.cursorImage().isNull());
     QVERIFY2(!x.cursorIsBlank(), "the pointer over the bare root window is blank already");
 
-    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")});
     QVector<xcb_window_t> windows;
     verifySaverWindows(x, saver, {QRect(QPoint(), screenSize)}, &windows);
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY_WITH_TIMEOUT(x.cursorIsBlank(), windowTimeoutMs);
 
-    QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
     verifyEndsWithSuccess(saver);
 }
 

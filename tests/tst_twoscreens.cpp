@@ -1,7 +1,6 @@
+#include "PrivateDisplay.h"
 #include "SaverChecks.h"
 #include "SkyvaneRun.h"
-#include "XConnection.h"
-#include "XServer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,11 +17,11 @@ public:
     // then *reason says why.
     QVector<QRect> screens(QString *reason) const
     {
-        if (!server.isRunning()) {
+        if (!server.isReady()) {
             *reason = QStringLiteral("no two-screen server: ") + server.errorString();
             return {};
         }
-        QVector<QRect> monitors = XConnection(server.display()).monitors();
+        QVector<QRect> monitors = server.x().monitors();
         if (monitors.size() != 2) {
             *reason =
                 QStringLiteral("the dummy server shows %1 monitors, not 2").arg(monitors.size());
@@ -32,12 +31,13 @@ public:
         return monitors;
     }
 
-    QString display() const { return server.display(); }
+    QString display() const { return server.name(); }
+    XConnection &x() const { return server.x(); }
 
 private:
     static QStringList arguments(const QTemporaryDir &logDirectory)
     {
-        return {QStringLiteral("-config"), QFINDTESTDATA("xorg-two-screens.conf"),
+        return {QStringLiteral("-config"), QFINDTESTDATA("fixtures/xorg-two-screens.conf"),
                 QStringLiteral("-logfile"), logDirectory.filePath(QStringLiteral("Xorg.log")),
                 QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                 // Leave the machine's virtual terminals alone.
@@ -46,7 +46,7 @@ private:
 
     // Outlives the server, which writes its log until it ends.
     const QTemporaryDir logDirectory;
-    XServer server;
+    PrivateDisplay server;
 };
 
 } // namespace
@@ -89,8 +89,7 @@ void TwoScreensTest::movesCountPerWindow()
     QString unavailable;
     const QVector<QRect> screens = server.screens(&unavailable);
     QVERIFY2(!screens.isEmpty(), qPrintable(unavailable));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    XConnection &x = server.x();
 
     SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
     QVector<xcb_window_t> windows;
@@ -130,8 +129,7 @@ void TwoScreensTest::inputOnEitherEndsBoth()
     QString unavailable;
     const QVector<QRect> screens = server.screens(&unavailable);
     QVERIFY2(!screens.isEmpty(), qPrintable(unavailable));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    XConnection &x = server.x();
     // One press only: a held key repeats, to whichever window has taken the focus.
     QVERIFY(x.setKeyRepeat(false));
 

@@ -1,8 +1,7 @@
 #include "DesignedEnd.h"
 #include "HostWindow.h"
+#include "PrivateDisplay.h"
 #include "SkyvaneRun.h"
-#include "XConnection.h"
-#include "XServer.h"
 
 #include <QtTest>
 
@@ -85,21 +84,14 @@ void UnusableOpenGLTest::saysWhatWasFoundAndGoesOn()
     QVERIFY(directory.isValid());
     const QString executable = copySkyvane(directory.path());
     QVERIFY(!executable.isEmpty());
-    XServer server(QSize(160, 90));
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
-    HostWindow host(server.display(), QRect(10, 10, 48, 27));
+    PrivateDisplay display(QSize(160, 90));
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+    HostWindow host(display.name(), QRect(10, 10, 48, 27));
     QVERIFY(host.isValid());
-    arguments.replaceInStrings(QStringLiteral("HOST"), QString::number(host.id()));
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
-    for (const QString &setting : fault)
-        environment.insert(setting.section(QLatin1Char('='), 0, 0),
-                           setting.section(QLatin1Char('='), 1));
-    SkyvaneRun run(server.display(), arguments, environment, executable);
-    const QString problem = driveToDesignedEnd(end, server.display(), x, run, &host);
+    SkyvaneRun run(display.name(), host.substituteInto(arguments),
+                   withChanges(environmentWithoutDaemon(), fault), executable);
+    const QString problem = driveToDesignedEnd(end, display.name(), x, run, &host);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     // Once, however often the view is shown or its context set up.

@@ -41,10 +41,11 @@ void WindowsWineTest::initTestCase()
 
     const QString layer = sourceDir + "/src/WindowSystem_win.cpp";
     build(QStringLiteral("layer_checks.exe"),
-          {sourceDir + "/tests/windows/layer_checks.cpp", layer});
+          {sourceDir + "/tests/helpers/windows/layer_checks.cpp", layer});
     build(QStringLiteral("layer_preview.exe"),
-          {sourceDir + "/tests/windows/layer_preview.cpp", layer});
-    build(QStringLiteral("preview_host.exe"), {sourceDir + "/tests/windows/preview_host.cpp"});
+          {sourceDir + "/tests/helpers/windows/layer_preview.cpp", layer});
+    build(QStringLiteral("preview_host.exe"),
+          {sourceDir + "/tests/helpers/windows/preview_host.cpp"});
 
     server = std::make_unique<XServer>(QSize(640, 480));
     QVERIFY2(server->isRunning(), qPrintable(server->errorString()));

@@ -1,7 +1,6 @@
 #include "HostWindow.h"
+#include "PrivateDisplay.h"
 #include "WindowSystem.h"
-#include "XConnection.h"
-#include "XServer.h"
 
 #include <QtTest>
 #include <cstdlib>
@@ -21,50 +20,54 @@ private slots:
     void rootWindowIsScreensRoot();
 
 private:
-    std::unique_ptr<XServer> server;
-    std::unique_ptr<XConnection> x;
+    std::unique_ptr<PrivateDisplay> display;
 };
 
 void WindowSystemTest::initTestCase()
 {
     QCOMPARE(WindowSystem::kind, WindowSystem::Kind::X11);
-    server = std::make_unique<XServer>(QSize(160, 90));
-    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    display = std::make_unique<PrivateDisplay>(QSize(160, 90));
+    VERIFY_DISPLAY(*display);
     // The layer opens its own connection to $DISPLAY on first use.
-    qputenv("DISPLAY", server->display().toLocal8Bit());
-    x = std::make_unique<XConnection>(server->display());
-    QVERIFY(x->isValid());
+    qputenv("DISPLAY", display->name().toLocal8Bit());
 }
 
 void WindowSystemTest::existsExactlyForWindows_data()
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("canHold");
 
-    QTest::newRow("live window") << "live" << true;
-    QTest::newRow("destroyed window") << "destroyed" << false;
+    QTest::newRow("live window") << "live" << true << true;
+    // It exists, but a window inside it would show nowhere.
+    QTest::newRow("input-only window") << "input-only" << true << false;
+    QTest::newRow("destroyed window") << "destroyed" << false << false;
     // A pixmap is a drawable with a geometry, but no window.
-    QTest::newRow("pixmap") << "pixmap" << false;
-    QTest::newRow("0") << "0" << false;
-    QTest::newRow("beyond 32 bits") << "beyond" << false;
-    QTest::newRow("never created") << "never" << false;
+    QTest::newRow("pixmap") << "pixmap" << false << false;
+    QTest::newRow("0") << "0" << false << false;
+    QTest::newRow("beyond 32 bits") << "beyond" << false << false;
+    QTest::newRow("never created") << "never" << false << false;
 }
 
 void WindowSystemTest::existsExactlyForWindows()
 {
     QFETCH(QString, what);
     QFETCH(bool, exists);
+    QFETCH(bool, canHold);
 
-    HostWindow window(server->display(), QRect(0, 0, 20, 10));
+    HostWindow window(display->name(), QRect(0, 0, 20, 10),
+                      what == QLatin1String("input-only") ? HostWindow::Kind::InputOnly
+                                                          : HostWindow::Kind::Drawable);
     QVERIFY(window.isValid());
     WindowSystem::Handle handle = window.id();
     if (what == QLatin1String("destroyed")) {
         window.destroy();
     } else if (what == QLatin1String("pixmap")) {
-        handle = xcb_generate_id(x->handle());
-        xcb_create_pixmap(x->handle(), 24, xcb_pixmap_t(handle), x->root(), 4, 4);
-        std::free(
-            xcb_get_input_focus_reply(x->handle(), xcb_get_input_focus(x->handle()), nullptr));
+        handle = xcb_generate_id(display->x().handle());
+        xcb_create_pixmap(display->x().handle(), 24, xcb_pixmap_t(handle), display->x().root(), 4,
+                          4);
+        std::free(xcb_get_input_focus_reply(display->x().handle(),
+                                            xcb_get_input_focus(display->x().handle()), nullptr));
     } else if (what == QLatin1String("0")) {
         handle = 0;
     } else if (what == QLatin1String("beyond")) {
@@ -74,6 +77,7 @@ void WindowSystemTest::existsExactlyForWindows()
         handle = window.id() | 0x1ffff;
     }
     QCOMPARE(WindowSystem::exists(handle), exists);
+    QCOMPARE(WindowSystem::canHoldWindows(handle), canHold);
     // Asked again, the answer is the same: a missing window broke nothing.
     QCOMPARE(WindowSystem::exists(handle), exists);
     QCOMPARE(WindowSystem::exists(window.id()), what != QLatin1String("destroyed"));
@@ -81,7 +85,7 @@ void WindowSystemTest::existsExactlyForWindows()
 
 void WindowSystemTest::clientSizeFollowsWindow()
 {
-    HostWindow window(server->display(), QRect(5, 6, 70, 40));
+    HostWindow window(display->name(), QRect(5, 6, 70, 40));
     QVERIFY(window.isValid());
     QCOMPARE(WindowSystem::clientSize(window.id()).width, 70);
     QCOMPARE(WindowSystem::clientSize(window.id()).height, 40);
@@ -98,15 +102,15 @@ void WindowSystemTest::clientSizeFollowsWindow()
 
 void WindowSystemTest::setParentEmbedsAtOrigin()
 {
-    HostWindow host(server->display(), QRect(30, 20, 80, 50));
-    HostWindow child(server->display(), QRect(100, 60, 40, 20));
+    HostWindow host(display->name(), QRect(30, 20, 80, 50));
+    HostWindow child(display->name(), QRect(100, 60, 40, 20));
     QVERIFY(host.isValid() && child.isValid());
 
     WindowSystem::setParent(child.id(), host.id());
     // The layer has waited for the server: the new parent shows to any client at once.
-    QCOMPARE(x->parent(child.id()), host.id());
-    QCOMPARE(x->geometry(child.id()), QRect(30, 20, 40, 20));
-    QCOMPARE(x->children(host.id()), QVector<xcb_window_t>{child.id()});
+    QCOMPARE(display->x().parent(child.id()), host.id());
+    QCOMPARE(display->x().geometry(child.id()), QRect(30, 20, 40, 20));
+    QCOMPARE(display->x().children(host.id()), QVector<xcb_window_t>{child.id()});
 
     // Gone with its parent, as an embedded preview is with its host.
     host.destroy();
@@ -118,7 +122,7 @@ void WindowSystemTest::setParentEmbedsAtOrigin()
 
 void WindowSystemTest::rootWindowIsScreensRoot()
 {
-    QCOMPARE(WindowSystem::rootWindow(), WindowSystem::Handle(x->root()));
+    QCOMPARE(WindowSystem::rootWindow(), WindowSystem::Handle(display->x().root()));
     QVERIFY(WindowSystem::exists(WindowSystem::rootWindow()));
     QCOMPARE(WindowSystem::clientSize(WindowSystem::rootWindow()).width, 160);
     QCOMPARE(WindowSystem::clientSize(WindowSystem::rootWindow()).height, 90);

@@ -1,6 +1,5 @@
+#include "PrivateDisplay.h"
 #include "SkyvaneRun.h"
-#include "XConnection.h"
-#include "XServer.h"
 
 #include <QtTest>
 #include <pwd.h>
@@ -21,14 +20,13 @@ namespace {
 
 // The daemon refuses to run as root, so it runs as this unprivileged user.
 const char *const daemonUser = "skyvane-saver";
-constexpr int timeoutMs = 20000;
 
 int runCommand(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(windowTimeoutMs) || process.exitStatus() != QProcess::NormalExit)
         return -1;
     if (output)
         *output = process.readAll();
@@ -65,10 +63,9 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
     const passwd *user = ::getpwnam(daemonUser);
     QVERIFY(user);
 
-    XServer server(QSize(160, 90));
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    PrivateDisplay display(QSize(160, 90));
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
 
     // The user's home: the executable, where the user may run it, and the daemon's settings.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/skyvane-xscreensaver-XXXXXX"));
@@ -92,12 +89,12 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
     // becomes this process's child, so that its exit status can be read here.
     QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const QStringList asUser{
-        "-u", daemonUser, "--", "env", "DISPLAY=" + server.display(), "HOME=" + home.path()};
+        "-u", daemonUser, "--", "env", "DISPLAY=" + display.name(), "HOME=" + home.path()};
     QProcess daemon;
     daemon.setProcessChannelMode(QProcess::MergedChannels);
     daemon.start(QStringLiteral("runuser"),
                  asUser + QStringList{"xscreensaver", "-no-splash", "-verbose"});
-    QVERIFY(daemon.waitForStarted(timeoutMs));
+    QVERIFY(daemon.waitForStarted(windowTimeoutMs));
     const auto daemonCommand = [&](const QString &command) {
         return runCommand(QStringLiteral("runuser"),
                           asUser + QStringList{"xscreensaver-command", command});
@@ -113,12 +110,12 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
     QElapsedTimer waited;
     waited.start();
     while (daemonCommand(QStringLiteral("-activate")) != 0) {
-        QVERIFY2(waited.elapsed() < timeoutMs, daemon.readAll().constData());
+        QVERIFY2(waited.elapsed() < windowTimeoutMs, daemon.readAll().constData());
         QThread::msleep(200);
     }
     QVector<qint64> skyvane;
     while ((skyvane = processesRunning(executable)).isEmpty()) {
-        QVERIFY2(waited.elapsed() < 2 * timeoutMs, daemon.readAll().constData());
+        QVERIFY2(waited.elapsed() < 2 * windowTimeoutMs, daemon.readAll().constData());
         QThread::msleep(100);
     }
     QCOMPARE(skyvane.size(), 1);
@@ -128,9 +125,9 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
     const QString daemonWindowText = environmentValue(pid, "XSCREENSAVER_WINDOW");
     QVERIFY2(daemonWindowText.startsWith(QLatin1String("0x")), qPrintable(daemonWindowText));
     const xcb_window_t daemonWindow = daemonWindowText.mid(2).toUInt(nullptr, 16);
-    const xcb_window_t embedded = x.waitForChild(daemonWindow, timeoutMs);
+    const xcb_window_t embedded = x.waitForChild(daemonWindow, windowTimeoutMs);
     QVERIFY2(embedded != XCB_WINDOW_NONE, daemon.readAll().constData());
-    QVERIFY(x.waitForDrawn(embedded, timeoutMs));
+    QVERIFY(x.waitForDrawn(embedded, windowTimeoutMs));
     QCOMPARE(x.geometry(embedded), x.geometry(daemonWindow));
     QCOMPARE(x.geometry(embedded), QRect(0, 0, 160, 90));
 
@@ -141,7 +138,7 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
     int status = 0;
     bool collectedHere = false;
     waited.restart();
-    while (waited.elapsed() < timeoutMs) {
+    while (waited.elapsed() < windowTimeoutMs) {
         if (::waitpid(pid, &status, WNOHANG) == pid) {
             collectedHere = true;
             break;

@@ -2,6 +2,7 @@
 
 #include "HostWindow.h"
 #include "SkyvaneRun.h"
+#include "Waits.h"
 #include "XConnection.h"
 
 #include <QElapsedTimer>
@@ -9,16 +10,13 @@
 
 namespace {
 
-// Generous: a busy machine with software GL takes seconds to compile the cloud shader,
-// and the event loop handles nothing meanwhile.
-constexpr int showTimeoutMs = 30000;
-constexpr int endTimeoutMs = 30000;
 constexpr int previewErrorExitCode = 2;
+constexpr int noWindowExitCode = 1;
 
 QString endedWith(SkyvaneRun &run, int expectedExitCode)
 {
-    if (!run.waitForExit(endTimeoutMs))
-        return QStringLiteral("still running %1 s after its end event").arg(endTimeoutMs / 1000);
+    if (!run.waitForExit(exitTimeoutMs))
+        return QStringLiteral("still running %1 s after its end event").arg(exitTimeoutMs / 1000);
     if (run.exitCode() != expectedExitCode)
         return QStringLiteral("exit code %1 instead of %2 (-1: a crash)")
             .arg(run.exitCode())
@@ -36,26 +34,45 @@ QString withErrors(const QString &problem, SkyvaneRun &run)
            QString::fromUtf8(run.standardError().right(2000));
 }
 
+// Shows nothing, however long it takes to give up, and says why in one line of its own.
+QString endedAloneWithOneLine(const XConnection &x, SkyvaneRun &run, int expectedExitCode)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!run.waitForExit(100) && waited.elapsed() < exitTimeoutMs) {
+        if (x.isValid() && !x.windowsOfProcess(run.pid()).isEmpty())
+            return QStringLiteral("a window although the program cannot start");
+    }
+    const QString ending = endedWith(run, expectedExitCode);
+    if (!ending.isEmpty())
+        return ending;
+    int ownLines = 0;
+    for (const QByteArray &line : run.standardError().split('\n'))
+        ownLines += line.startsWith("Skyvane:") ? 1 : 0;
+    return ownLines == 1 ? QString()
+                         : QStringLiteral("%1 lines of its own instead of one").arg(ownLines);
+}
+
 QString drive(DesignedEnd end, const QString &display, const XConnection &x, SkyvaneRun &run,
               HostWindow *host)
 {
     switch (end) {
     case DesignedEnd::SaverKey: {
-        if (x.waitForWindows(run.pid(), 1, showTimeoutMs).isEmpty())
+        if (x.waitForWindows(run.pid(), 1, windowTimeoutMs).isEmpty())
             return QStringLiteral("no saver window");
         if (!xdotool(display, {QStringLiteral("key"), QStringLiteral("a")}))
             return QStringLiteral("xdotool could not press a key");
         return endedWith(run, 0);
     }
     case DesignedEnd::SettingsEscape: {
-        const QVector<xcb_window_t> windows = x.waitForWindows(run.pid(), 1, showTimeoutMs);
+        const QVector<xcb_window_t> windows = x.waitForWindows(run.pid(), 1, windowTimeoutMs);
         if (windows.isEmpty())
             return QStringLiteral("no settings dialog");
         if (x.title(windows.first()) != QLatin1String("Settings"))
             return QStringLiteral("a window titled \"%1\" instead of the settings dialog")
                 .arg(x.title(windows.first()));
         // What the user must be able to read, whatever the clouds do.
-        if (!x.waitForDrawn(windows.first(), showTimeoutMs))
+        if (!x.waitForDrawn(windows.first(), windowTimeoutMs))
             return QStringLiteral("the settings dialog shows nothing");
         // With no window manager to do it, the keyboard is handed to the dialog here.
         if (!xdotool(display, {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
@@ -67,28 +84,15 @@ QString drive(DesignedEnd end, const QString &display, const XConnection &x, Sky
     case DesignedEnd::PreviewHostGone: {
         if (!host)
             return QStringLiteral("no host window given");
-        if (x.waitForChild(host->id(), showTimeoutMs) == XCB_WINDOW_NONE)
+        if (x.waitForChild(host->id(), windowTimeoutMs) == XCB_WINDOW_NONE)
             return QStringLiteral("no preview inside the host window");
         host->destroy();
         return endedWith(run, 0);
     }
-    case DesignedEnd::PreviewError: {
-        // Shows nothing, however long it takes to give up.
-        QElapsedTimer waited;
-        waited.start();
-        while (!run.waitForExit(100) && waited.elapsed() < endTimeoutMs) {
-            if (!x.windowsOfProcess(run.pid()).isEmpty())
-                return QStringLiteral("a window although the preview cannot start");
-        }
-        const QString ending = endedWith(run, previewErrorExitCode);
-        if (!ending.isEmpty())
-            return ending;
-        int ownLines = 0;
-        for (const QByteArray &line : run.standardError().split('\n'))
-            ownLines += line.startsWith("Skyvane:") ? 1 : 0;
-        return ownLines == 1 ? QString()
-                             : QStringLiteral("%1 lines of its own instead of one").arg(ownLines);
-    }
+    case DesignedEnd::PreviewError:
+        return endedAloneWithOneLine(x, run, previewErrorExitCode);
+    case DesignedEnd::NoWindow:
+        return endedAloneWithOneLine(x, run, noWindowExitCode);
     }
     return QStringLiteral("unknown end");
 }

@@ -12,6 +12,7 @@ enum class DesignedEnd {
     SettingsEscape,  // the settings dialog appears and is drawn; Escape ends it with 0
     PreviewHostGone, // the preview appears inside the host; the host's end ends it with 0
     PreviewError,    // no window; the preview ends by itself with 2 and one line why
+    NoWindow,        // no window; the program ends by itself with 1 and one line why
 };
 
 // Waits for what the run should show, then ends it as a user or host would (through the

@@ -4,20 +4,29 @@
 
 #include <cstdlib>
 
-HostWindow::HostWindow(const QString &display, const QRect &geometry)
+HostWindow::HostWindow(const QString &display, const QRect &geometry, Kind kind)
 {
     xcb_screen_t *screen = nullptr;
     connection = connectToDisplay(display, &screen);
     if (!screen)
         return;
 
-    // Black, so that the area of a preview that draws nothing stays black.
-    const uint32_t values[] = {screen->black_pixel, 1u};
     const xcb_window_t created = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, created, screen->root,
-                      int16_t(geometry.x()), int16_t(geometry.y()), uint16_t(geometry.width()),
-                      uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    const auto create = [&](uint16_t windowClass, uint32_t valueMask, const uint32_t *values) {
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, created, screen->root,
+                          int16_t(geometry.x()), int16_t(geometry.y()), uint16_t(geometry.width()),
+                          uint16_t(geometry.height()), 0, windowClass, screen->root_visual,
+                          valueMask, values);
+    };
+    if (kind == Kind::InputOnly) {
+        // An input-only window has no background and no border.
+        const uint32_t values[] = {1u};
+        create(XCB_WINDOW_CLASS_INPUT_ONLY, XCB_CW_OVERRIDE_REDIRECT, values);
+    } else {
+        // Black, so that the area of a preview that draws nothing stays black.
+        const uint32_t values[] = {screen->black_pixel, 1u};
+        create(XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    }
     xcb_map_window(connection, created);
     // Known to the server before the test hands its id to anyone.
     sync();
@@ -27,6 +36,15 @@ HostWindow::HostWindow(const QString &display, const QRect &geometry)
 HostWindow::~HostWindow()
 {
     xcb_disconnect(connection);
+}
+
+QStringList HostWindow::substituteInto(QStringList arguments) const
+{
+    for (QString &argument : arguments) {
+        argument.replace(QLatin1String("HOSTHEX"), hexId());
+        argument.replace(QLatin1String("HOST"), QString::number(window));
+    }
+    return arguments;
 }
 
 void HostWindow::resize(const QSize &size)

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <xcb/xcb.h>
 
 // A plain window that plays the host of an embedded preview: created by the test on a
@@ -9,8 +10,11 @@
 // system calls meet a window they do not own.
 class HostWindow {
 public:
-    // A mapped top-level window with the given geometry in root coordinates.
-    HostWindow(const QString &display, const QRect &geometry);
+    enum class Kind { Drawable, InputOnly };
+
+    // A mapped top-level window with the given geometry in root coordinates. An input-only
+    // window shows nothing and can hold no window inside it.
+    HostWindow(const QString &display, const QRect &geometry, Kind kind = Kind::Drawable);
     ~HostWindow();
 
     HostWindow(const HostWindow &) = delete;
@@ -20,6 +24,10 @@ public:
     xcb_window_t id() const { return window; }
     // The id as X tools print it, e.g. "0x200001".
     QString hexId() const { return QStringLiteral("0x%1").arg(window, 0, 16); }
+
+    // Arguments with the placeholders HOSTHEX and HOST replaced by this window's id, in
+    // hexadecimal and in decimal, wherever they stand in an argument.
+    QStringList substituteInto(QStringList arguments) const;
 
     void resize(const QSize &size);
     // Destroys the window but keeps the connection, so that its id is not handed out

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SkyvaneRun.h"
+#include "Waits.h"
 #include "XConnection.h"
 
 #include <QPoint>
@@ -11,10 +12,6 @@
 // What the end-to-end tests of the real executable share: how long they wait, how they
 // move the pointer, and how they check the saver's windows and the way a run ends.
 
-constexpr int windowTimeoutMs = 20000;
-constexpr int exitTimeoutMs = 10000;
-// How long input that must not end the saver is given to end it all the same.
-constexpr int settleMs = 1000;
 // xdotool arguments for one mouse move to point.
 QStringList moveTo(const QPoint &point);
 // count distinct points on the diagonal of area, from its top left towards its bottom right.

@@ -8,13 +8,34 @@ SkyvaneRun::SkyvaneRun(const QString &display, const QStringList &arguments,
                        const QProcessEnvironment &environment, const QString &program)
 {
     QProcessEnvironment runEnvironment = environment;
-    runEnvironment.insert(QStringLiteral("DISPLAY"), display);
-    runEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!display.isEmpty()) {
+        runEnvironment.insert(QStringLiteral("DISPLAY"), display);
+        runEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
     process.setProcessEnvironment(runEnvironment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, arguments);
     process.waitForStarted(10000);
+}
+
+QProcessEnvironment environmentWithoutDaemon()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
+    return environment;
+}
+
+QProcessEnvironment withChanges(QProcessEnvironment environment, const QStringList &changes)
+{
+    for (const QString &change : changes) {
+        if (change.contains(QLatin1Char('=')))
+            environment.insert(change.section(QLatin1Char('='), 0, 0),
+                               change.section(QLatin1Char('='), 1));
+        else
+            environment.remove(change);
+    }
+    return environment;
 }
 
 SkyvaneRun::~SkyvaneRun()

@@ -6,10 +6,18 @@
 #include <QStringList>
 #include <QVector>
 
+// The environment of a run started by hand: no screensaver daemon's window in it, which
+// would change what "--root" means.
+QProcessEnvironment environmentWithoutDaemon();
+
+// environment with changes made: "NAME=value" sets NAME, a bare "NAME" removes it.
+QProcessEnvironment withChanges(QProcessEnvironment environment, const QStringList &changes);
+
 // One run of the real Skyvane executable on a given X display. A run still going
 // when the object dies is killed, so a failing test never leaves a process behind.
 class SkyvaneRun {
 public:
+    // An empty display leaves DISPLAY and the toolkit's platform as environment has them.
     SkyvaneRun(const QString &display, const QStringList &arguments,
                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
                const QString &program = QStringLiteral(SKYVANE_EXECUTABLE));

@@ -299,6 +299,18 @@ QPoint XConnection::pointerPosition() const
     return reply ? QPoint(reply->root_x, reply->root_y) : QPoint(-1, -1);
 }
 
+xcb_window_t XConnection::windowUnderPointer() const
+{
+    xcb_window_t window = rootWindow;
+    for (;;) {
+        const auto reply = owned(
+            xcb_query_pointer_reply(connection, xcb_query_pointer(connection, window), nullptr));
+        if (!reply || reply->child == XCB_WINDOW_NONE)
+            return window;
+        window = reply->child;
+    }
+}
+
 bool XConnection::ping(xcb_window_t window, int timeoutMs)
 {
     // The answer goes to the root window, for the clients that watch its structure.

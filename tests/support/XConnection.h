@@ -63,6 +63,8 @@ public:
     bool waitForRelease(uint8_t kind, int timeoutMs);
 
     QPoint pointerPosition() const;
+    // The innermost window under the pointer: the one the server gives a click to.
+    xcb_window_t windowUnderPointer() const;
     // Sends the window's client a _NET_WM_PING and waits for its answer, which it gives
     // only once it has taken in every event that reached it before. Other events that
     // came first are dropped.

@@ -1,7 +1,7 @@
 #include "HostWindow.h"
+#include "PrivateDisplay.h"
 #include "SkyvaneRun.h"
-#include "XConnection.h"
-#include "XServer.h"
+#include "Waits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,8 +34,6 @@ struct Plan {
     int cycles = 50;
 };
 
-constexpr int startTimeoutMs = 60000;
-constexpr int endTimeoutMs = 10000;
 constexpr qint64 exitLatencyLimitMs = 1000;
 constexpr qint64 memoryGrowthLimitKiB = 1024;
 const QSize saverScreen(160, 90);
@@ -81,13 +79,6 @@ private:
     int checks = 0;
     QStringList failures;
 };
-
-QProcessEnvironment runEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
-    return environment;
-}
 
 // What the diagnostic executable printed about its frames and the GL debug output.
 struct Diagnostics {
@@ -137,7 +128,7 @@ Ending endRun(SkyvaneRun &run, const std::function<void()> &endEvent)
     sinceEvent.start();
     endEvent();
     Ending ending;
-    ending.ended = run.waitForExit(endTimeoutMs);
+    ending.ended = run.waitForExit(exitTimeoutMs);
     ending.latencyMs = sinceEvent.elapsed();
     ending.exitCode = ending.ended ? run.exitCode() : -1;
     return ending;
@@ -145,21 +136,21 @@ Ending endRun(SkyvaneRun &run, const std::function<void()> &endEvent)
 
 void longRun(const QString &name, const Plan &plan, const QString &executable, Verdict &verdict)
 {
-    XServer server(saverScreen);
-    verdict.check(server.isRunning(), name + QStringLiteral(": X server: ") + server.errorString());
-    if (!server.isRunning())
+    const PrivateDisplay display(saverScreen);
+    verdict.check(display.isReady(), name + QStringLiteral(": X server: ") + display.errorString());
+    if (!display.isReady())
         return;
-    XConnection x(server.display());
+    XConnection &x = display.x();
     std::unique_ptr<HostWindow> host;
     QStringList arguments{QStringLiteral("/s")};
     if (name == QLatin1String("preview")) {
-        host = std::make_unique<HostWindow>(server.display(), previewHost);
+        host = std::make_unique<HostWindow>(display.name(), previewHost);
         arguments = QStringList{QStringLiteral("/p"), QString::number(host->id())};
     }
-    SkyvaneRun run(server.display(), arguments, runEnvironment(), executable);
-    const xcb_window_t window = host ? x.waitForChild(host->id(), startTimeoutMs)
-                                     : x.waitForWindows(run.pid(), 1, startTimeoutMs).value(0);
-    const bool drawn = window != XCB_WINDOW_NONE && x.waitForDrawn(window, startTimeoutMs);
+    SkyvaneRun run(display.name(), arguments, environmentWithoutDaemon(), executable);
+    const xcb_window_t window = host ? x.waitForChild(host->id(), windowTimeoutMs)
+                                     : x.waitForWindows(run.pid(), 1, windowTimeoutMs).value(0);
+    const bool drawn = window != XCB_WINDOW_NONE && x.waitForDrawn(window, windowTimeoutMs);
     verdict.check(drawn, name + QStringLiteral(": no frame on the screen"));
     if (!drawn)
         return;
@@ -182,7 +173,7 @@ void longRun(const QString &name, const Plan &plan, const QString &executable, V
         if (host)
             host->destroy();
         else
-            xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")});
+            xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")});
     });
     const Diagnostics diagnostics(run.standardError());
 
@@ -230,12 +221,12 @@ void longRun(const QString &name, const Plan &plan, const QString &executable, V
 void cycles(const QString &name, const Plan &plan, const QString &executable,
             const QString &directory, Verdict &verdict)
 {
-    XServer server(name == QLatin1String("saver") ? cycleHost.size() : saverScreen);
-    verdict.check(server.isRunning(),
-                  name + QStringLiteral(" cycles: X server: ") + server.errorString());
-    if (!server.isRunning())
+    const PrivateDisplay display(name == QLatin1String("saver") ? cycleHost.size() : saverScreen);
+    verdict.check(display.isReady(),
+                  name + QStringLiteral(" cycles: X server: ") + display.errorString());
+    if (!display.isReady())
         return;
-    XConnection x(server.display());
+    XConnection &x = display.x();
     QVector<qint64> latencies;
     QMap<int, int> exitCodes;
     int notDrawn = 0;
@@ -244,19 +235,19 @@ void cycles(const QString &name, const Plan &plan, const QString &executable,
         std::unique_ptr<HostWindow> host;
         QStringList arguments{QStringLiteral("/s")};
         if (name == QLatin1String("preview")) {
-            host = std::make_unique<HostWindow>(server.display(), cycleHost);
+            host = std::make_unique<HostWindow>(display.name(), cycleHost);
             arguments = QStringList{QStringLiteral("/p"), QString::number(host->id())};
         }
-        SkyvaneRun run(server.display(), arguments, runEnvironment(), executable);
-        const xcb_window_t window = host ? x.waitForChild(host->id(), startTimeoutMs)
-                                         : x.waitForWindows(run.pid(), 1, startTimeoutMs).value(0);
-        if (window == XCB_WINDOW_NONE || !x.waitForDrawn(window, startTimeoutMs))
+        SkyvaneRun run(display.name(), arguments, environmentWithoutDaemon(), executable);
+        const xcb_window_t window = host ? x.waitForChild(host->id(), windowTimeoutMs)
+                                         : x.waitForWindows(run.pid(), 1, windowTimeoutMs).value(0);
+        if (window == XCB_WINDOW_NONE || !x.waitForDrawn(window, windowTimeoutMs))
             ++notDrawn;
         const Ending ending = endRun(run, [&] {
             if (host)
                 host->destroy();
             else
-                xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")});
+                xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")});
         });
         latencies.append(ending.latencyMs);
         ++exitCodes[ending.exitCode];
@@ -274,7 +265,7 @@ void cycles(const QString &name, const Plan &plan, const QString &executable,
             .arg(name)
             .arg(plan.cycles)
             .arg(codes.join(QStringLiteral(", ")))
-            .arg(endTimeoutMs / 1000)
+            .arg(exitTimeoutMs / 1000)
             .arg(latencies.value(latencies.size() / 2))
             .arg(latencies.value(latencies.size() - 1))
             .arg(leftBehind)

@@ -4,7 +4,16 @@
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+# The install records its files in the build's manifest, which belongs to the developer's
+# own installs: it is put back as it was.
+manifest=$build/install_manifest.txt
+saved=$prefix.manifest
+if [ -f "$manifest" ]; then cp -p "$manifest" "$saved"; fi
+restore() {
+    if [ -f "$saved" ]; then mv -f "$saved" "$manifest"; else rm -f "$manifest"; fi
+    rm -rf "$prefix"
+}
+trap restore EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() {

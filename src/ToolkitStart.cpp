@@ -1,0 +1,61 @@
+#include "ToolkitStart.h"
+
+#include <QGuiApplication>
+#include <QStringList>
+#include <QVector>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ToolkitStart {
+
+namespace {
+
+struct HeldMessage {
+    QtMsgType type;
+    QString text;
+};
+
+QtMessageHandler toolkitHandler = nullptr;
+QVector<HeldMessage> heldMessages;
+
+void holdOrEnd(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        heldMessages.append({type, message});
+        return;
+    }
+    // The toolkit's own warning says what it could not reach ("could not connect to
+    // display :5"); its fatal message only advises reinstalling.
+    const QString reason = heldMessages.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0)
+                                                  : heldMessages.first().text;
+    std::fprintf(stderr, "Skyvane: cannot show any window: %s\n", qUtf8Printable(reason));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+void guard()
+{
+    toolkitHandler = qInstallMessageHandler(holdOrEnd);
+}
+
+void release()
+{
+    qInstallMessageHandler(toolkitHandler);
+    for (const HeldMessage &message : qAsConst(heldMessages))
+        qt_message_output(message.type, QMessageLogContext(), message.text);
+    heldMessages.clear();
+}
+
+QString platformShortcoming()
+{
+    const QString platform = QGuiApplication::platformName();
+    const QStringList withoutScreenOrInput = {
+        QStringLiteral("offscreen"), QStringLiteral("minimal"), QStringLiteral("minimalegl")};
+    if (!withoutScreenOrInput.contains(platform))
+        return QString();
+    return QStringLiteral("the platform \"%1\" shows no windows and takes no input").arg(platform);
+}
+
+} // namespace ToolkitStart

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// A program that cannot show its windows must say so and end, not abort or run unseen.
+namespace ToolkitStart {
+
+// Until the application object exists, a toolkit that cannot reach its display aborts the
+// process (a core file where cores are enabled). From this call on, that ends the process
+// with one line on standard error and exit code 1 instead; other messages are held back.
+void guard();
+// The application object exists: held messages go out as usual, and so does everything later.
+void release();
+
+// Why the platform the toolkit runs on cannot serve a screensaver, one line for standard
+// error: one that shows nothing, or takes no input, leaves a process nobody can end.
+// Empty when it can.
+QString platformShortcoming();
+
+} // namespace ToolkitStart
