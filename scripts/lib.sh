@@ -27,6 +27,41 @@ QT_WINDOWS_CONFIGURE=(-xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w
 QT_WINDOWS_KEY="$QT_WINDOWS_VERSION posix-threads ${QT_WINDOWS_CONFIGURE[*]}"
 QT_WINDOWS_PREFIX=${SKYVANE_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/skyvane/qt-$QT_WINDOWS_VERSION-mingw64-static}
 
+WINDOWS_BUILD=${SKYVANE_WINDOWS_BUILD:-$SKYVANE_ROOT/build-windows}
+
+# Whether scripts/windows has built the static Qt for Windows, which the Windows build needs.
+have_qt_windows() {
+    [ "$(cat "$QT_WINDOWS_PREFIX/skyvane-qt.key" 2>/dev/null)" = "$QT_WINDOWS_KEY" ]
+}
+
+# Cross-builds the project against the cached Qt into WINDOWS_BUILD: a stripped
+# Skyvane.scr that needs no DLL beside it, the programs the wine tests run, and the
+# installer. Incremental: a minute from scratch, seconds after a small change.
+build_windows_skyvane() {
+    mkdir -p "$WINDOWS_BUILD"
+    if [ ! -f "$WINDOWS_BUILD/CMakeCache.txt" ]; then
+        say "configuring the Windows build in $WINDOWS_BUILD"
+        cmake -S "$SKYVANE_ROOT" -B "$WINDOWS_BUILD" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="$SKYVANE_ROOT/cmake/mingw-w64-x86_64.cmake" \
+            -DCMAKE_PREFIX_PATH="$QT_WINDOWS_PREFIX" >"$WINDOWS_BUILD/configure.log" 2>&1 || {
+            rm -f "$WINDOWS_BUILD/CMakeCache.txt"
+            die "cmake could not configure the Windows build; see $WINDOWS_BUILD/configure.log"
+        }
+        grep -o 'Skyvane.scr links without[^:]*' "$WINDOWS_BUILD/configure.log" |
+            sed 's/^/warning: /' | while read -r line; do say "$line"; done
+    fi
+    say "building Skyvane.scr in $WINDOWS_BUILD"
+    cmake --build "$WINDOWS_BUILD" -j"$(nproc)" >"$WINDOWS_BUILD/build.log" 2>&1 || {
+        grep -E -m 20 'error|Error' "$WINDOWS_BUILD/build.log" >&2
+        die "the Windows build failed; see $WINDOWS_BUILD/build.log"
+    }
+    x86_64-w64-mingw32-strip "$WINDOWS_BUILD/Skyvane.scr"
+    say "building the installer"
+    makensis -V2 -DSCR="$WINDOWS_BUILD/Skyvane.scr" -DICON="$SKYVANE_ROOT/res/Skyvane.ico" \
+        -DOUTFILE="$WINDOWS_BUILD/Skyvane-Setup.exe" "$SKYVANE_ROOT/installer/Skyvane.nsi" \
+        >"$WINDOWS_BUILD/installer.log" 2>&1 || die "makensis failed; see $WINDOWS_BUILD/installer.log"
+}
+
 # Qt and the program must share one thread model; the posix one gives std::thread and
 # std::mutex. Qt's build calls the unsuffixed compiler names, so shims in DIR point them there.
 mingw_posix_shims() {

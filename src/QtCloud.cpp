@@ -3,6 +3,7 @@
 #include "ProblemReport.h"
 #include "QvGeometryRectangle.h"
 
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QTimerEvent>
@@ -93,7 +94,7 @@ void QtCloud::initializeGL()
     initializeOpenGLFunctions();
     // Remote desktops and virtual machines often offer less. Without a program the view
     // stays black and starts no timer: there is nothing to animate.
-    const QString shortcoming = openGLShortcoming();
+    const QString shortcoming = openGLShortcoming(context());
     if (!shortcoming.isEmpty()) {
         reportUnusableOpenGL(shortcoming);
         drawing = Drawing::Black;
@@ -320,13 +321,14 @@ bool QtCloud::buildShaderProgram()
     return built;
 }
 
-QString QtCloud::openGLShortcoming()
+QString QtCloud::openGLShortcoming(QOpenGLContext *context)
 {
-    const bool hasShaders = QOpenGLShaderProgram::hasOpenGLShaderPrograms(context());
-    if (context()->format().version() >= ProblemReport::neededOpenGLVersion && hasShaders)
+    const bool hasShaders = QOpenGLShaderProgram::hasOpenGLShaderPrograms(context);
+    if (context->format().version() >= ProblemReport::neededOpenGLVersion && hasShaders)
         return QString();
-    const auto text = [this](GLenum name) {
-        return QString::fromLatin1(reinterpret_cast<const char *>(glGetString(name)));
+    const auto text = [context](GLenum name) {
+        return QString::fromLatin1(
+            reinterpret_cast<const char *>(context->functions()->glGetString(name)));
     };
     const QString found = QStringLiteral("this system offers OpenGL \"%1\" on \"%2\"")
                               .arg(text(GL_VERSION), text(GL_RENDERER));
@@ -344,8 +346,15 @@ void QtCloud::reportUnusableOpenGL(const QString &finding)
 bool QtCloud::checkOpenGLContext()
 {
     QOpenGLContext probe;
-    if (probe.create())
+    QOffscreenSurface surface;
+    surface.create();
+    QString shortcoming = noContextFinding();
+    if (probe.create() && probe.makeCurrent(&surface)) {
+        shortcoming = openGLShortcoming(&probe);
+        probe.doneCurrent();
+    }
+    if (shortcoming.isEmpty())
         return true;
-    ProblemReport::unusableOpenGL(noContextFinding());
+    ProblemReport::unusableOpenGL(shortcoming);
     return false;
 }

@@ -28,10 +28,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // Whether this system gives an OpenGL context at all; when it does not, says so as a
-    // view would. Without any context the toolkit cannot draw the other widgets of a
-    // window that holds a view either, so a window that can do without the clouds asks
-    // this before it makes one.
+    // Whether this system gives an OpenGL context that can draw the clouds; when it does
+    // not, says why as a view would. A window that holds a view is drawn through OpenGL as
+    // a whole: without any context the toolkit draws none of its widgets, and where the
+    // driver lacks OpenGL 2.0, as Windows' own renderer does, the toolkit crashes drawing
+    // it. So every window asks this before it makes a view.
     static bool checkOpenGLContext();
 
     // False until OpenGL was set up, and when the cloud program could not be built or
@@ -73,7 +74,7 @@ private:
     void setupProjection(const QSize &size);
     bool buildShaderProgram();
     // Why the current context cannot run the cloud shaders; empty when it can.
-    QString openGLShortcoming();
+    static QString openGLShortcoming(QOpenGLContext *context);
     // Says once per view why it shows no clouds.
     void reportUnusableOpenGL(const QString &finding);
     // The largest framebuffer side the driver allows.

@@ -34,7 +34,8 @@ QtSettings::QtSettings(QWidget *parent)
                                    groupBox);
     systemLabel->setObjectName(QStringLiteral("systemLabel"));
 
-    // Without any OpenGL context a cloud view would leave the whole dialog undrawn.
+    // Without OpenGL that can draw the clouds a cloud view would leave the whole dialog
+    // undrawn, or crash it.
     QWidget *clouds = nullptr;
     if (QtCloud::checkOpenGLContext()) {
         cloudView = new QtCloud(this);
@@ -42,7 +43,8 @@ QtSettings::QtSettings(QWidget *parent)
         clouds = cloudView;
     } else {
         auto *noCloudsLabel = new QLabel(
-            tr("No clouds: they need OpenGL 2.0, and this system gives no OpenGL context."),
+            tr("No clouds: they need OpenGL 2.0 with shader programs, which this system does "
+               "not offer."),
             groupBox);
         noCloudsLabel->setObjectName(QStringLiteral("noCloudsLabel"));
         noCloudsLabel->setWordWrap(true);

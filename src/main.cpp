@@ -1,8 +1,10 @@
 #include "CommandLine.h"
+#include "PreviewHosting.h"
 #include "QtMain.h"
 #include "QtPreview.h"
 #include "QtSettings.h"
 #include "QuitWatch.h"
+#include "SaverInput.h"
 #include "TerminationSignals.h"
 #include "ToolkitStart.h"
 
@@ -18,6 +20,36 @@ namespace {
 // host or a user learns of the mistake instead of finding a process that waits for ever.
 constexpr int noHostWindowExitCode = 2;
 
+// Stands in for the clouds where OpenGL cannot draw them: a black window that needs no
+// OpenGL, so the saver still covers the screen and each mode still ends as it should.
+QWidget *newBlackWindow()
+{
+    auto *window = new QWidget;
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    return window;
+}
+
+QWidget *newSaverWindow(bool clouds)
+{
+    if (clouds)
+        return new QtMain;
+    QWidget *window = newBlackWindow();
+    new SaverInput(window);
+    return window;
+}
+
+QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds)
+{
+    if (clouds)
+        return new QtPreview(hostWindow);
+    QWidget *preview = newBlackWindow();
+    new PreviewHosting(preview, hostWindow);
+    return preview;
+}
+
 int runSaver()
 {
     const QList<QScreen *> screens = QGuiApplication::screens();
@@ -26,13 +58,14 @@ int runSaver()
         std::fprintf(stderr, "Skyvane: no screen to show the saver on\n");
         return 1;
     }
-    QList<QSharedPointer<QtMain>> windows;
+    const bool clouds = QtCloud::checkOpenGLContext();
+    QList<QSharedPointer<QWidget>> windows;
     for (QScreen *screen : screens) {
-        windows.append(QSharedPointer<QtMain>::create());
+        windows.append(QSharedPointer<QWidget>(newSaverWindow(clouds)));
         windows.last()->setGeometry(screen->geometry());
     }
     // Shown only once all exist, so no screen shows a frame before the others have a window.
-    for (const QSharedPointer<QtMain> &window : windows)
+    for (const QSharedPointer<QWidget> &window : windows)
         window->showFullScreen();
     return QApplication::exec();
 }
@@ -45,7 +78,7 @@ int runPreview(const CommandLine &commandLine)
     }
     const WindowSystem::Handle hostWindow =
         commandLine.previewInRootWindow ? WindowSystem::rootWindow() : commandLine.previewWindow;
-    if (!QtPreview::waitForHostWindow(hostWindow)) {
+    if (!PreviewHosting::waitForHostWindow(hostWindow)) {
         std::fprintf(stderr, "Skyvane: no window %s to show the preview in\n",
                      qPrintable(commandLine.previewHandle));
         return noHostWindowExitCode;
@@ -57,8 +90,8 @@ int runPreview(const CommandLine &commandLine)
                      qPrintable(commandLine.previewHandle));
         return noHostWindowExitCode;
     }
-    QtPreview preview(hostWindow);
-    preview.show();
+    const std::unique_ptr<QWidget> preview(newPreview(hostWindow, QtCloud::checkOpenGLContext()));
+    preview->show();
     return QApplication::exec();
 }
 

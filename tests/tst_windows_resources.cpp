@@ -1,7 +1,8 @@
 #include <QtTest>
 
-// The Windows resources, compiled with the mingw-w64 resource compiler into a real
-// PE program and read back from it with icoutils, as the Windows shell would see them.
+// The Windows resources, read back with icoutils as the Windows shell would see them:
+// from the resource script compiled into a small PE program of the test's own, or, with
+// SKYVANE_RESOURCES_OF=Skyvane.scr, from the real Skyvane.scr of the Windows build.
 class WindowsResourcesTest : public QObject {
     Q_OBJECT
 
@@ -10,6 +11,7 @@ private slots:
     void iconGroupHoldsSixImages();
     void versionStrings();
     void fixedVersionIsZero();
+    void importsOnlySystemLibraries();
 
 private:
     QByteArray extract(const QStringList &selection);
@@ -95,6 +97,14 @@ QString text(const QByteArray &utf16)
 
 void WindowsResourcesTest::initTestCase()
 {
+    if (qEnvironmentVariable("SKYVANE_RESOURCES_OF") == QLatin1String("Skyvane.scr")) {
+        program = QStringLiteral(SKYVANE_WINDOWS_BUILD "/Skyvane.scr");
+        if (!QFileInfo::exists(program))
+            QSKIP(qPrintable(program + " is not built: scripts/windows builds it"));
+        if (QStandardPaths::findExecutable(QStringLiteral("wrestool")).isEmpty())
+            QSKIP("wrestool is not installed (package icoutils)");
+        return;
+    }
     for (const char *tool : {"x86_64-w64-mingw32-windres", "x86_64-w64-mingw32-g++", "wrestool"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (packages mingw-w64, icoutils)")
@@ -196,6 +206,29 @@ void WindowsResourcesTest::fixedVersionIsZero()
     QCOMPARE(dword(fixed, 0), quint32(0xFEEF04BD));
     for (int field = 2; field < 6; ++field) // file version, then product version, high and low
         QCOMPARE(dword(fixed, field * 4), quint32(0));
+}
+
+void WindowsResourcesTest::importsOnlySystemLibraries()
+{
+    // A saver is copied alone into the system folder: every DLL it needs must be one of
+    // Windows' own, as wine's implementations of them stand for here.
+    const QDir systemLibraries(QStringLiteral("/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"));
+    if (!systemLibraries.exists(QStringLiteral("kernel32.dll")))
+        QSKIP("wine64 is not installed (Debian package wine64): no list of Windows' own DLLs");
+    QByteArray headers;
+    QVERIFY(run(QStringLiteral("x86_64-w64-mingw32-objdump"), {QStringLiteral("-p"), program},
+                &headers));
+    QStringList imports;
+    const QRegularExpression dllName(QStringLiteral("DLL Name: (\\S+)"));
+    for (auto match = dllName.globalMatch(QString::fromLatin1(headers)); match.hasNext();)
+        imports.append(match.next().captured(1));
+    QVERIFY(imports.contains(QStringLiteral("KERNEL32.dll"), Qt::CaseInsensitive));
+    QStringList foreign;
+    for (const QString &library : imports) {
+        if (!systemLibraries.exists(library.toLower()))
+            foreign.append(library);
+    }
+    QVERIFY2(foreign.isEmpty(), qPrintable("not Windows' own: " + foreign.join(' ')));
 }
 
 QTEST_GUILESS_MAIN(WindowsResourcesTest)

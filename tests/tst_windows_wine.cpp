@@ -1,3 +1,4 @@
+#include "WinePrefix.h"
 #include "XServer.h"
 
 #include <QtTest>
@@ -9,7 +10,6 @@ class WindowsWineTest : public QObject {
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void layerAnswersAboutRealWindows();
     void previewRoundTrip();
 
@@ -18,10 +18,10 @@ private:
     void runUnderWine(const QStringList &arguments, int timeoutMs);
 
     QTemporaryDir programs;
-    QTemporaryDir prefix;
     std::unique_ptr<XServer> server;
+    // Declared after the server: it ends its wine programs while the display still exists.
+    std::unique_ptr<WinePrefix> prefix;
     QString compiler;
-    QString wine;
 };
 
 namespace {
@@ -33,11 +33,9 @@ void WindowsWineTest::initTestCase()
     compiler = QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-g++"));
     if (compiler.isEmpty())
         QSKIP("x86_64-w64-mingw32-g++ is not installed (package g++-mingw-w64-x86-64-win32)");
-    // The 64-bit loader itself: the wrapper script prefers a 32-bit wine that does not run here.
-    wine = QStringLiteral("/usr/lib/wine/wine64");
-    if (!QFileInfo(wine).isExecutable())
-        QSKIP("wine64 is not installed (packages wine, wine64)");
-    QVERIFY(programs.isValid() && prefix.isValid());
+    if (!WinePrefix::unavailableReason().isEmpty())
+        QSKIP(qPrintable(WinePrefix::unavailableReason()));
+    QVERIFY(programs.isValid());
 
     const QString layer = sourceDir + "/src/WindowSystem_win.cpp";
     build(QStringLiteral("layer_checks.exe"),
@@ -49,14 +47,9 @@ void WindowsWineTest::initTestCase()
 
     server = std::make_unique<XServer>(QSize(640, 480));
     QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
-}
-
-void WindowsWineTest::cleanupTestCase()
-{
-    // The prefix's server would otherwise outlive the test by a few seconds.
-    if (server && server->isRunning()) {
-        QProcess::execute(QStringLiteral("/usr/lib/wine/wineserver64"), {QStringLiteral("-k")});
-    }
+    prefix = std::make_unique<WinePrefix>();
+    QString error;
+    QVERIFY2(prefix->initialise(server->display(), &error), qPrintable(error));
 }
 
 void WindowsWineTest::build(const QString &name, const QStringList &sources)
@@ -74,30 +67,16 @@ void WindowsWineTest::build(const QString &name, const QStringList &sources)
 
 void WindowsWineTest::runUnderWine(const QStringList &arguments, int timeoutMs)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), server->display());
-    environment.insert(QStringLiteral("WINEPREFIX"), prefix.path());
-    environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-    // No dialogs offering to download runtimes into the fresh prefix.
-    environment.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(programs.path());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(wine, arguments);
-    const bool finished = process.waitForFinished(timeoutMs);
-    const QByteArray output = process.readAll().replace("\r", "");
+    QByteArray output;
+    const int code = prefix->run(server->display(), arguments, timeoutMs, &output);
     qInfo().noquote() << output.trimmed();
-    if (!finished)
-        process.kill();
-    QVERIFY2(finished, "wine did not finish in time");
-    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(code != -1, "wine did not finish in time");
+    QCOMPARE(code, 0);
 }
 
 void WindowsWineTest::layerAnswersAboutRealWindows()
 {
-    // The first run in a fresh prefix also sets the prefix up.
-    runUnderWine({programs.filePath(QStringLiteral("layer_checks.exe"))}, 180000);
+    runUnderWine({programs.filePath(QStringLiteral("layer_checks.exe"))}, 60000);
 }
 
 void WindowsWineTest::previewRoundTrip()

@@ -10,7 +10,9 @@ SkyvaneRun::SkyvaneRun(const QString &display, const QStringList &arguments,
     QProcessEnvironment runEnvironment = environment;
     if (!display.isEmpty()) {
         runEnvironment.insert(QStringLiteral("DISPLAY"), display);
-        runEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // A Windows build under wine keeps the platform its environment names.
+        if (runEnvironment.value(QStringLiteral("QT_QPA_PLATFORM")) != QLatin1String("windows"))
+            runEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     }
     process.setProcessEnvironment(runEnvironment);
     process.setProcessChannelMode(QProcess::SeparateChannels);

@@ -313,8 +313,10 @@ xcb_window_t XConnection::windowUnderPointer() const
 
 bool XConnection::ping(xcb_window_t window, int timeoutMs)
 {
-    // The answer goes to the root window, for the clients that watch its structure.
-    const uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // The answer goes to the root window, for the clients that watch its structure: the
+    // toolkit sends it to those of the root's own structure, wine to those of its children's.
+    const uint32_t rootMask =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     if (owned(xcb_request_check(
             connection, xcb_change_window_attributes_checked(connection, rootWindow,
                                                              XCB_CW_EVENT_MASK, &rootMask))))

@@ -2,7 +2,10 @@
 // program with "/p <decimal handle>", waits for its child window to appear, destroys
 // the window and expects the preview to end with 0; then starts it for a handle that
 // names no window and expects 2.
+//   preview_host PREVIEW_PROGRAM [HOLD_MS]
+// HOLD_MS keeps the host on screen that long once the child is there, to be looked at.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <windows.h>
 
@@ -62,7 +65,7 @@ int waitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: preview_host PREVIEW_PROGRAM\n");
+        std::fprintf(stderr, "usage: preview_host PREVIEW_PROGRAM [HOLD_MS]\n");
         return 2;
     }
     const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -70,6 +73,8 @@ int main(int argc, char **argv)
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = instance;
     windowClass.lpszClassName = L"PreviewHost";
+    // Not black: an empty host is told apart from one whose preview draws nothing.
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     RegisterClassW(&windowClass);
     const HWND host = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_POPUP | WS_VISIBLE,
                                       20, 20, 200, 150, nullptr, nullptr, instance, nullptr);
@@ -84,9 +89,20 @@ int main(int argc, char **argv)
         child = FindWindowExW(host, nullptr, nullptr, nullptr);
     }
     check(child != nullptr, "the preview's window becomes a child of the host");
+    // Looked at as soon as the child is there: a host may do the same.
     RECT area{};
     GetClientRect(child, &area);
     check(area.right == 200 && area.bottom == 150, "the child fills the host's client area");
+    POINT origin{0, 0};
+    ClientToScreen(host, &origin);
+    RECT placed{};
+    GetWindowRect(child, &placed);
+    check(placed.left == origin.x && placed.top == origin.y,
+          "the child sits at the top left of the host's client area");
+
+    if (argc > 2)
+        pumpMessages(DWORD(std::atoi(argv[2])));
+    std::fflush(stdout);
 
     DestroyWindow(host);
     check(waitForExit(preview, 5000) == 0, "the preview ends with 0 once the host is gone");

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// How a full-screen saver window ends: it hides the pointer, and the first key or mouse
+// press it receives, or its own twelfth mouse move, ends the application. Watches one
+// window, whether it draws clouds or, where OpenGL cannot, only black.
+class SaverInput : public QObject {
+    Q_OBJECT
+
+public:
+    // Prepares the window and watches it; the window owns this object.
+    explicit SaverInput(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Small jitters of a mouse on the desk should not end the saver; sustained motion does.
+    int mouseMoveCount = 0;
+};

@@ -1,0 +1,101 @@
+#include "WinePrefix.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+// The 64-bit loader itself: the `wine` wrapper prefers a 32-bit wine, which is not
+// installed here.
+const QString wineLoader = QStringLiteral("/usr/lib/wine/wine64");
+const QString wineServer = QStringLiteral("/usr/lib/wine/wineserver");
+} // namespace
+
+WinePrefix::WinePrefix()
+{
+    QDir(directory.path()).mkpath(QStringLiteral("tmp"));
+}
+
+WinePrefix::~WinePrefix()
+{
+    if (!lastDisplay.isEmpty())
+        runServer(QStringLiteral("-k"));
+}
+
+QString WinePrefix::unavailableReason()
+{
+    if (!QFileInfo(wineLoader).isExecutable() || !QFileInfo(wineServer).isExecutable())
+        return QStringLiteral("wine64 is not installed (Debian packages wine, wine64)");
+    return QString();
+}
+
+QString WinePrefix::loader()
+{
+    return wineLoader;
+}
+
+QProcessEnvironment WinePrefix::environment(const QString &display) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("WINEPREFIX"), directory.filePath(QStringLiteral("prefix")));
+    environment.insert(QStringLiteral("TMPDIR"), directory.filePath(QStringLiteral("tmp")));
+    environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    environment.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+    // Wine hands its environment to Windows programs: the Linux suite's choice of platform
+    // would leave a Windows build of the toolkit without one.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("windows"));
+    return environment;
+}
+
+bool WinePrefix::initialise(const QString &display, QString *error)
+{
+    lastDisplay = display;
+    QByteArray output;
+    const int code =
+        run(display, {QStringLiteral("wineboot"), QStringLiteral("--init")}, 180000, &output);
+    waitForPrograms();
+    if (code == 0)
+        return true;
+    *error = QStringLiteral("wineboot --init ended with %1: %2")
+                 .arg(code)
+                 .arg(QString::fromLocal8Bit(output.trimmed()));
+    return false;
+}
+
+int WinePrefix::run(const QString &display, const QStringList &arguments, int timeoutMs,
+                    QByteArray *output) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment(display));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(wineLoader, arguments);
+    const bool finished = process.waitForFinished(timeoutMs);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (output)
+        *output = process.readAll().replace("\r", "");
+    return finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void WinePrefix::waitForPrograms() const
+{
+    runServer(QStringLiteral("-w"));
+}
+
+QString WinePrefix::driveC() const
+{
+    return directory.filePath(QStringLiteral("prefix/drive_c"));
+}
+
+void WinePrefix::runServer(const QString &option) const
+{
+    QProcess server;
+    server.setProcessEnvironment(environment(lastDisplay));
+    server.start(wineServer, {option});
+    if (!server.waitForFinished(60000))
+        server.kill();
+    server.waitForFinished(5000);
+}

@@ -1,0 +1,139 @@
+#include "WinePrefix.h"
+#include "XServer.h"
+
+#include <QtTest>
+#include <memory>
+
+// The real Skyvane-Setup.exe of the Windows build (scripts/windows), silent, under wine64
+// in a prefix of the test's own: what it puts in place, and that its uninstaller takes all
+// of it away again. Under wine64 the 64-bit system folder is C:\windows\system32.
+class WindowsInstallerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void silentInstallThenUninstall();
+
+private:
+    // The value of a registry value as `reg query` prints it, or empty when it is not there.
+    QString registryValue(const QString &key, const QString &name);
+    // Every file and folder under C:, as paths relative to it.
+    QStringList files() const;
+
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<WinePrefix> prefix;
+};
+
+namespace {
+
+const QString setup = QStringLiteral(SKYVANE_WINDOWS_BUILD "/Skyvane-Setup.exe");
+const QString uninstallKey =
+    QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Skyvane");
+const QString desktopKey = QStringLiteral("HKCU\\Control Panel\\Desktop");
+const QString installedScr = QStringLiteral("C:\\windows\\system32\\Skyvane.scr");
+const QString uninstaller = QStringLiteral("C:\\Program Files\\Skyvane\\Uninstall.exe");
+constexpr int wineTimeoutMs = 120000;
+
+} // namespace
+
+void WindowsInstallerTest::initTestCase()
+{
+    if (!WinePrefix::unavailableReason().isEmpty())
+        QSKIP(qPrintable(WinePrefix::unavailableReason()));
+    if (!QFileInfo::exists(setup))
+        QSKIP(qPrintable(setup + " is not built: scripts/windows builds it"));
+    server = std::make_unique<XServer>(QSize(320, 240));
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    prefix = std::make_unique<WinePrefix>();
+    QString error;
+    QVERIFY2(prefix->initialise(server->display(), &error), qPrintable(error));
+}
+
+QString WindowsInstallerTest::registryValue(const QString &key, const QString &name)
+{
+    QByteArray output;
+    const QStringList arguments =
+        name.isEmpty() ? QStringList{QStringLiteral("reg"), QStringLiteral("query"), key}
+                       : QStringList{QStringLiteral("reg"), QStringLiteral("query"), key,
+                                     QStringLiteral("/v"), name};
+    if (prefix->run(server->display(), arguments, wineTimeoutMs, &output) != 0)
+        return QString();
+    if (name.isEmpty())
+        return QString::fromUtf8(output);
+    // "    NAME    REG_SZ    VALUE"
+    const QRegularExpression line(
+        QStringLiteral("^\\s*%1\\s+REG_\\w+\\s+(.*)$").arg(QRegularExpression::escape(name)),
+        QRegularExpression::MultilineOption);
+    return line.match(QString::fromUtf8(output)).captured(1).trimmed();
+}
+
+QStringList WindowsInstallerTest::files() const
+{
+    QStringList paths;
+    const QDir driveC(prefix->driveC());
+    QDirIterator entries(driveC.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        paths.append(driveC.relativeFilePath(entries.next()));
+    paths.sort();
+    return paths;
+}
+
+void WindowsInstallerTest::silentInstallThenUninstall()
+{
+    const QStringList before = files();
+
+    QByteArray output;
+    QCOMPARE(prefix->run(server->display(), {setup, QStringLiteral("/S")}, wineTimeoutMs, &output),
+             0);
+    prefix->waitForPrograms();
+    QVERIFY(QFileInfo(prefix->driveC() + "/windows/system32/Skyvane.scr").size() > 1000000);
+    // A silent install makes Skyvane the current screensaver, as the page's default does.
+    QCOMPARE(registryValue(desktopKey, QStringLiteral("SCRNSAVE.EXE")), installedScr);
+    QCOMPARE(registryValue(uninstallKey, QStringLiteral("DisplayName")),
+             QStringLiteral("Skyvane screensaver"));
+    QCOMPARE(registryValue(uninstallKey, QStringLiteral("UninstallString")),
+             '"' + uninstaller + '"');
+    QCOMPARE(registryValue(uninstallKey, QStringLiteral("QuietUninstallString")),
+             '"' + uninstaller + "\" /S");
+    QCOMPARE(registryValue(uninstallKey, QStringLiteral("DisplayIcon")), installedScr);
+
+    // The uninstaller runs from a copy of itself in the temporary folder, so that it can
+    // remove its own file; wait for that copy too.
+    QCOMPARE(
+        prefix->run(server->display(), {uninstaller, QStringLiteral("/S")}, wineTimeoutMs, &output),
+        0);
+    prefix->waitForPrograms();
+    QVERIFY(registryValue(desktopKey, QStringLiteral("SCRNSAVE.EXE")).isEmpty());
+    QVERIFY(registryValue(uninstallKey, QString()).isEmpty());
+
+    // That copy is removed when Windows starts next, as the uninstaller asked: a restart of
+    // the prefix does the same.
+    QCOMPARE(prefix->run(server->display(), {QStringLiteral("wineboot"), QStringLiteral("-r")},
+                         wineTimeoutMs, &output),
+             0);
+    prefix->waitForPrograms();
+    const QStringList left = files();
+    // The installer system's own, which it cannot remove while the copy runs from it: an
+    // empty folder in the user's temporary folder.
+    const QRegularExpression uninstallerFolder(
+        QStringLiteral("^users/[^/]+/Temp/~nsu[^/]*\\.tmp$"));
+    QStringList added;
+    for (const QString &path : left) {
+        const bool emptyUninstallerFolder =
+            uninstallerFolder.match(path).hasMatch() &&
+            QDir(prefix->driveC() + '/' + path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
+        if (!before.contains(path) && !emptyUninstallerFolder)
+            added.append(path);
+    }
+    QStringList removed;
+    for (const QString &path : before) {
+        if (!left.contains(path))
+            removed.append(path);
+    }
+    QVERIFY2(added.isEmpty(), qPrintable("left behind: " + added.join(", ")));
+    QVERIFY2(removed.isEmpty(), qPrintable("removed: " + removed.join(", ")));
+}
+
+QTEST_GUILESS_MAIN(WindowsInstallerTest)
+#include "tst_windows_installer.moc"

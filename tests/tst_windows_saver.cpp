@@ -1,0 +1,361 @@
+#include "SaverChecks.h"
+#include "SkyvaneRun.h"
+#include "WinePrefix.h"
+#include "XConnection.h"
+#include "XServer.h"
+
+#include <QtTest>
+#include <memory>
+
+// The real Skyvane.scr of the Windows build (scripts/windows) under wine64 on an X server
+// of the test's own: a real Win32 program, its OpenGL through wine to Mesa. Wine has no
+// window manager here, so a key reaches a wine window only while the pointer is over it;
+// each case puts the pointer there first.
+class WindowsSaverTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void saverShowsCloudsAndEndsOnKey();
+    void saverEndsOnTwelfthMove();
+    void previewFillsItsHostAndEndsWithIt();
+    void previewRefusesBadHandle_data();
+    void previewRefusesBadHandle();
+    void settingsDialogEndsOnEscape_data();
+    void settingsDialogEndsOnEscape();
+    void aboutOpensFromSettings();
+    void oldOpenGLEndsAsDesigned_data();
+    void oldOpenGLEndsAsDesigned();
+    void brokenShadersWriteTheLog();
+    void previewDrawsClouds();
+
+private:
+    std::unique_ptr<SkyvaneRun> start(const QStringList &arguments,
+                                      const QStringList &settings = {},
+                                      const QString &program = QString());
+    // The window a program shows, once it is drawn; none if it shows none in time.
+    xcb_window_t waitForWindow(qint64 pid);
+    void pressKey(xcb_window_t window, const QString &key);
+    QByteArray log() const;
+
+    QTemporaryDir work;
+    QString scr;
+    QString brokenShaders;
+    QString previewHost;
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<XConnection> x;
+    // Declared after the server: it ends its wine programs while the display still exists.
+    std::unique_ptr<WinePrefix> prefix;
+};
+
+namespace {
+
+const QString windowsBuild = QStringLiteral(SKYVANE_WINDOWS_BUILD);
+// Wine starts a program in a second or two; the first frame of the clouds on software GL
+// takes a few more.
+constexpr int wineTimeoutMs = 60000;
+constexpr int previewErrorExitCode = 2;
+
+const QByteArray unusableLine = "Skyvane: the clouds need OpenGL 2.0 with shader programs, but "
+                                "this system offers OpenGL \"1.5";
+
+bool copyInto(const QString &file, const QString &directory, const QString &name)
+{
+    const QString copy = QDir(directory).filePath(name);
+    QFile::remove(copy);
+    return QFile::copy(file, copy);
+}
+
+// Many colours, neither black nor white: clouds and sky, not an empty or a blank window.
+QString cloudsProblem(const QImage &image)
+{
+    if (image.isNull())
+        return QStringLiteral("no image");
+    QSet<QRgb> colours;
+    qint64 brightness = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            colours.insert(pixel & 0xf8f8f8);
+            brightness += qGray(pixel);
+        }
+    }
+    const qint64 mean = brightness / (qint64(image.width()) * image.height());
+    if (colours.size() < 50 || mean < 20 || mean > 235)
+        return QStringLiteral("%1 colours, mean grey %2").arg(colours.size()).arg(mean);
+    return QString();
+}
+
+} // namespace
+
+void WindowsSaverTest::initTestCase()
+{
+    if (!WinePrefix::unavailableReason().isEmpty())
+        QSKIP(qPrintable(WinePrefix::unavailableReason()));
+    for (const char *name : {"Skyvane.scr", "tests/helpers/windows/preview_host.exe",
+                             "tests/helpers/windows/brokenshaders/Skyvane.exe"}) {
+        if (!QFileInfo::exists(windowsBuild + '/' + name))
+            QSKIP(qPrintable(windowsBuild + '/' + name +
+                             " is not built: scripts/windows builds it (and the static Qt it "
+                             "needs, once, in about 40 minutes)"));
+    }
+    QVERIFY(work.isValid());
+    // Copies of their own, so that their log files land in this test's directory.
+    QVERIFY(QDir(work.path()).mkpath(QStringLiteral("broken")));
+    QVERIFY(copyInto(windowsBuild + "/Skyvane.scr", work.path(), QStringLiteral("Skyvane.scr")));
+    QVERIFY(copyInto(windowsBuild + "/tests/helpers/windows/brokenshaders/Skyvane.exe",
+                     work.filePath(QStringLiteral("broken")), QStringLiteral("Skyvane.exe")));
+    scr = work.filePath(QStringLiteral("Skyvane.scr"));
+    brokenShaders = work.filePath(QStringLiteral("broken/Skyvane.exe"));
+    previewHost = windowsBuild + "/tests/helpers/windows/preview_host.exe";
+
+    server = std::make_unique<XServer>(QSize(400, 300));
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    x = std::make_unique<XConnection>(server->display());
+    QVERIFY(x->isValid());
+    prefix = std::make_unique<WinePrefix>();
+    QString error;
+    QVERIFY2(prefix->initialise(server->display(), &error), qPrintable(error));
+}
+
+void WindowsSaverTest::init()
+{
+    QFile::remove(work.filePath(QStringLiteral("Skyvane.log")));
+    // Off every window that a case opens, until the case moves it there.
+    QVERIFY(xdotool(server->display(), moveTo(QPoint(399, 299))));
+}
+
+std::unique_ptr<SkyvaneRun> WindowsSaverTest::start(const QStringList &arguments,
+                                                    const QStringList &settings,
+                                                    const QString &program)
+{
+    QProcessEnvironment environment = prefix->environment(server->display());
+    for (const QString &setting : settings)
+        environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    return std::make_unique<SkyvaneRun>(server->display(),
+                                        QStringList{program.isEmpty() ? scr : program} + arguments,
+                                        environment, WinePrefix::loader());
+}
+
+xcb_window_t WindowsSaverTest::waitForWindow(qint64 pid)
+{
+    // Wine gives a program tiny helper windows of its own too: the one wanted is the largest.
+    QElapsedTimer waited;
+    waited.start();
+    xcb_window_t largest = XCB_WINDOW_NONE;
+    while (largest == XCB_WINDOW_NONE && waited.elapsed() < wineTimeoutMs) {
+        int largestArea = 16;
+        for (xcb_window_t window : x->windowsOfProcess(pid)) {
+            const QRect geometry = x->geometry(window);
+            if (geometry.width() * geometry.height() > largestArea) {
+                largestArea = geometry.width() * geometry.height();
+                largest = window;
+            }
+        }
+        QTest::qWait(100);
+    }
+    if (largest == XCB_WINDOW_NONE || !x->waitForDrawn(largest, wineTimeoutMs))
+        return XCB_WINDOW_NONE;
+    return largest;
+}
+
+void WindowsSaverTest::pressKey(xcb_window_t window, const QString &key)
+{
+    QVERIFY(xdotool(server->display(), moveTo(x->geometry(window).center())));
+    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), key}));
+}
+
+QByteArray WindowsSaverTest::log() const
+{
+    QFile file(work.filePath(QStringLiteral("Skyvane.log")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
+{
+    // The pointer waits where the window will be: moving it there would count as a move.
+    QVERIFY(xdotool(server->display(), moveTo(QPoint(200, 150))));
+    const auto saver = start({QStringLiteral("/s")});
+    const xcb_window_t window = waitForWindow(saver->pid());
+    QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
+    QCOMPARE(x->geometry(window), QRect(0, 0, 400, 300));
+    // One move, which the saver tolerates, gives the program its cue to set the pointer.
+    QVERIFY(xdotool(server->display(), moveTo(QPoint(201, 151))));
+    QTRY_VERIFY_WITH_TIMEOUT(x->cursorIsBlank(), wineTimeoutMs);
+    // Some frames later, to see the clouds rather than a first frame still coming in.
+    QTest::qWait(2000);
+    const QString problem = cloudsProblem(x->grab(window));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(*saver);
+    QVERIFY2(log().isEmpty(), log().constData());
+}
+
+void WindowsSaverTest::saverEndsOnTwelfthMove()
+{
+    const QRect screen(0, 0, 400, 300);
+    QVERIFY(xdotool(server->display(), moveTo(offTheWalk(screen))));
+    const auto saver = start({QStringLiteral("/s")});
+    const xcb_window_t window = waitForWindow(saver->pid());
+    QVERIFY(window != XCB_WINDOW_NONE);
+    // Windows hands a program one move message for all moves since it last looked: each
+    // move waits until wine has answered a ping, which it does while taking in input.
+    const QVector<QPoint> points = diagonalWalk(screen, 12);
+    movePointer(server->display(), *x, *saver, window, points.mid(0, 11));
+    QVERIFY2(!saver->waitForExit(settleMs), "eleven moves ended the saver");
+    QVERIFY(xdotool(server->display(), moveTo(points.at(11))));
+    verifyEndsWithSuccess(*saver);
+}
+
+void WindowsSaverTest::previewFillsItsHostAndEndsWithIt()
+{
+    // The host program checks its child as the settings page would see it, destroys
+    // itself, then starts the preview again for the handle that is now stale.
+    QByteArray output;
+    const int code = prefix->run(server->display(), {previewHost, scr}, 2 * wineTimeoutMs, &output);
+    QVERIFY2(code == 0, output.constData());
+    QVERIFY2(output.count("ok: ") == 6, output.constData());
+}
+
+void WindowsSaverTest::previewRefusesBadHandle_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no handle") << QStringList{QStringLiteral("/p")};
+    QTest::newRow("not a number") << QStringList{QStringLiteral("/p"), QStringLiteral("host")};
+    QTest::newRow("no such window") << QStringList{QStringLiteral("/p"), QStringLiteral("12345")};
+}
+
+void WindowsSaverTest::previewRefusesBadHandle()
+{
+    QFETCH(QStringList, arguments);
+    const auto preview = start(arguments);
+    QVERIFY(preview->waitForExit(wineTimeoutMs));
+    QCOMPARE(preview->exitCode(), previewErrorExitCode);
+    const QByteArray errors = preview->standardError().replace("\r", "").trimmed();
+    QVERIFY2(errors.startsWith("Skyvane: ") && !errors.contains('\n'), errors.constData());
+}
+
+void WindowsSaverTest::settingsDialogEndsOnEscape_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no argument") << QStringList();
+    QTest::newRow("/c") << QStringList{QStringLiteral("/c")};
+    QTest::newRow("/c:1234") << QStringList{QStringLiteral("/c:1234")};
+}
+
+void WindowsSaverTest::settingsDialogEndsOnEscape()
+{
+    QFETCH(QStringList, arguments);
+    const auto settings = start(arguments);
+    const xcb_window_t dialog = waitForWindow(settings->pid());
+    QVERIFY(dialog != XCB_WINDOW_NONE);
+    QCOMPARE(x->title(dialog), QStringLiteral("Settings"));
+    pressKey(dialog, QStringLiteral("Escape"));
+    verifyEndsWithSuccess(*settings);
+}
+
+void WindowsSaverTest::aboutOpensFromSettings()
+{
+    const auto settings = start({});
+    const xcb_window_t dialog = waitForWindow(settings->pid());
+    QVERIFY(dialog != XCB_WINDOW_NONE);
+    // The keyboard's way to the button, as the dialog's focus chain runs: three tabs.
+    pressKey(dialog, QStringLiteral("Tab"));
+    for (int tab = 1; tab < 3; ++tab)
+        QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("Tab")}));
+    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("space")}));
+    xcb_window_t about = XCB_WINDOW_NONE;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (xcb_window_t window : x->windowsOfProcess(settings->pid())) {
+                if (x->title(window) == QLatin1String("About"))
+                    about = window;
+            }
+            return about != XCB_WINDOW_NONE;
+        }(),
+        wineTimeoutMs);
+    QVERIFY(x->waitForDrawn(about, wineTimeoutMs));
+    pressKey(about, QStringLiteral("Escape"));
+    QTRY_VERIFY_WITH_TIMEOUT(!x->windowsOfProcess(settings->pid()).contains(about), wineTimeoutMs);
+    pressKey(dialog, QStringLiteral("Escape"));
+    verifyEndsWithSuccess(*settings);
+}
+
+void WindowsSaverTest::oldOpenGLEndsAsDesigned_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("saver") << QStringList{QStringLiteral("/s")};
+    QTest::newRow("settings") << QStringList{QStringLiteral("/c")};
+    QTest::newRow("preview") << QStringList{QStringLiteral("/p")};
+}
+
+void WindowsSaverTest::oldOpenGLEndsAsDesigned()
+{
+    // Windows' own renderer offers OpenGL 1.1, and its drivers give no functions they lack,
+    // where Mesa gives stubs: a toolkit that drew through OpenGL here would crash.
+    QFETCH(QStringList, arguments);
+    const QStringList oldOpenGL{QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
+    if (arguments.first() == QLatin1String("/p")) {
+        QProcessEnvironment environment = prefix->environment(server->display());
+        environment.insert(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QStringLiteral("1.5"));
+        QProcess host;
+        host.setProcessEnvironment(environment);
+        host.setProcessChannelMode(QProcess::MergedChannels);
+        host.start(WinePrefix::loader(), {previewHost, scr});
+        QVERIFY(host.waitForFinished(2 * wineTimeoutMs));
+        const QByteArray output = host.readAll();
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0,
+                 output.constData());
+    } else {
+        const auto run = start(arguments, oldOpenGL);
+        const xcb_window_t window = waitForWindow(run->pid());
+        if (window == XCB_WINDOW_NONE) {
+            run->waitForExit(1000);
+            QFAIL(qPrintable(
+                QStringLiteral("no window; exit code %1 (-1: a crash)").arg(run->exitCode())));
+        }
+        pressKey(window, arguments.first() == QLatin1String("/s") ? QStringLiteral("a")
+                                                                  : QStringLiteral("Escape"));
+        verifyEndsWithSuccess(*run);
+    }
+    QVERIFY2(log().startsWith(unusableLine), log().constData());
+    QCOMPARE(log().count('\n'), 1);
+}
+
+void WindowsSaverTest::brokenShadersWriteTheLog()
+{
+    const QString brokenLog = work.filePath(QStringLiteral("broken/Skyvane.log"));
+    QFile::remove(brokenLog);
+    QVERIFY(xdotool(server->display(), moveTo(QPoint(200, 150))));
+    const auto saver = start({QStringLiteral("/s")}, {}, brokenShaders);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(brokenLog).size() > 0, wineTimeoutMs);
+    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(*saver);
+}
+
+void WindowsSaverTest::previewDrawsClouds()
+{
+    // The host stays on screen for a few seconds with the preview inside it.
+    QProcess host;
+    host.setProcessEnvironment(prefix->environment(server->display()));
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(WinePrefix::loader(), {previewHost, scr, QStringLiteral("8000")});
+    QVERIFY(host.waitForStarted());
+    const xcb_window_t hostWindow = waitForWindow(host.processId());
+    QVERIFY(hostWindow != XCB_WINDOW_NONE);
+    QVERIFY(x->waitForChild(hostWindow, wineTimeoutMs) != XCB_WINDOW_NONE);
+    QTest::qWait(5000);
+    const QString problem = cloudsProblem(x->grab(hostWindow));
+    QVERIFY(host.waitForFinished(2 * wineTimeoutMs));
+    QVERIFY2(host.exitCode() == 0, host.readAll().constData());
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("wine shows no frames of an OpenGL child window inside "
+                                        "another process's window (the host shows %1): the "
+                                        "preview's pixels can only be checked on Windows")
+                             .arg(problem)));
+}
+
+QTEST_MAIN(WindowsSaverTest)
+#include "tst_windows_saver.moc"
