@@ -174,9 +174,16 @@ wait_for_picture() {
     return 1
 }
 
-# Starts Xvfb on a display number it picks itself and exports DISPLAY.
+# Starts Xvfb on a display number it picks itself and exports DISPLAY. Without a runtime
+# directory of the session's, the programs on it get one that goes with the script, instead
+# of the toolkit's fallback in /tmp, which nobody removes.
 # Usage: start_xvfb WIDTHxHEIGHTxDEPTH
 start_xvfb() {
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/skyvane-runtime.XXXXXX")
+        export XDG_RUNTIME_DIR
+        register_cleanup rm -rf "$XDG_RUNTIME_DIR"
+    fi
     local numberFile
     numberFile=$(mktemp)
     Xvfb -displayfd 3 -screen 0 "$1" -noreset -nolisten tcp 3>"$numberFile" 2>/dev/null &

@@ -1,13 +1,12 @@
 #include "PreviewHosting.h"
 
-#include <QCoreApplication>
+#include "QuitWatch.h"
+
 #include <QEvent>
 #include <QThread>
 #include <QWidget>
 
 namespace {
-// Besides the cloud view's own repaint timer, which starts only once OpenGL works.
-constexpr int hostCheckIntervalMs = 1000;
 constexpr int hostWaitStepMs = 500;
 constexpr int hostWaitLimitMs = 5000;
 } // namespace
@@ -38,11 +37,10 @@ bool PreviewHosting::waitForHostWindow(WindowSystem::Handle hostWindow)
 
 bool PreviewHosting::eventFilter(QObject *watched, QEvent *event)
 {
-    // Every timer tick of the preview, the cloud view's repaint timer included, looks for
-    // the host: the end is noticed within one frame while clouds are drawn.
-    if (event->type() == QEvent::Show)
-        watched->startTimer(hostCheckIntervalMs, Qt::CoarseTimer);
-    else if (event->type() == QEvent::Timer && !WindowSystem::exists(hostWindow))
-        QCoreApplication::quit();
+    // Watched off the GUI thread, so that a frame in progress does not delay the end.
+    if (event->type() == QEvent::Show) {
+        const WindowSystem::Handle host = hostWindow;
+        QuitWatch::endWhenFalse([host] { return WindowSystem::exists(host); });
+    }
     return QObject::eventFilter(watched, event);
 }

@@ -8,8 +8,8 @@ class QWidget;
 
 // Keeps a preview inside a window of another program, the host: the settings page of the
 // screensaver host on Windows, an X screensaver daemon's window on X11. The preview fills
-// the host's client area as it is at the start, and the application ends at the first
-// timer tick of the preview after the host window has gone. Serves a preview that draws
+// the host's client area as it is at the start, and the application ends within a tenth
+// of a second after the host window has gone. Serves a preview that draws
 // clouds and, where OpenGL cannot, a black one.
 class PreviewHosting : public QObject {
     Q_OBJECT

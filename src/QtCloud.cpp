@@ -1,93 +1,45 @@
 #include "QtCloud.h"
 
+#include "ProblemReport.h"
 #include "QvGeometryRectangle.h"
 #include "WindowSystem.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QSaveFile>
 #include <QSurfaceFormat>
-#include <QTextCodec>
 #include <QTimerEvent>
 #include <QWindow>
-#include <QtMath>
+#include <algorithm>
 
 namespace {
 constexpr int repaintIntervalMs = 25;
 constexpr int samplesPerPixel = 4;
 constexpr float timeScalePerMs = 0.0005f;
-constexpr int utf8Mib = 106;
-// GLSL 1.10 and the fixed-function matrices the quad is placed with.
-constexpr QPair<int, int> neededOpenGLVersion(2, 0);
-// The toolkit reads the driver's log as Latin-1, but drivers quote the shader source,
-// which is UTF-8; undoing that reading gives the text as the driver wrote it. A log
-// that is not UTF-8 after all is taken as the toolkit read it.
-QByteArray driverLogBytes(const QString &log)
-{
-    const QByteArray driverBytes = log.toLatin1();
-    QTextCodec::ConverterState state;
-    QTextCodec::codecForMib(utf8Mib)->toUnicode(driverBytes.constData(), driverBytes.size(),
-                                                &state);
-    return state.invalidChars == 0 ? driverBytes : log.toUtf8();
-}
-
-QString logFileLocation()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Skyvane.log");
-}
+// Small enough to cost little anywhere, large enough that the driver's fixed cost per
+// draw does not hide the cost per pixel.
+const QSize probeSize(64, 36);
 
 QString noContextFinding()
 {
     return QStringLiteral("no OpenGL context could be created");
 }
-
-// Tells the user why a view shows no clouds: the warning on the warning output, the content
-// in the log file next to the executable, for those who never see that output.
-void report(const QString &logFilePath, const QString &warning, const QByteArray &logContent)
-{
-    // Without the warning a user whose log file cannot be written never learns why.
-    qWarning("%s", qUtf8Printable(warning));
-    // A reader of the log sees the previous content or the new, never a mixture. The
-    // content is flushed before the commit: the commit would put a file whose buffered
-    // content never reached a full disk in place of the previous log, and say so only after.
-    // A save file that is not committed is removed.
-    QSaveFile logFile(logFilePath);
-    if (logFile.open(QIODevice::WriteOnly) && logFile.write(logContent) == logContent.size() &&
-        logFile.flush() && logFile.commit())
-        return;
-    qWarning("Skyvane: the log file %s could not be written: %s",
-             qUtf8Printable(QDir::toNativeSeparators(logFilePath)),
-             qUtf8Printable(logFile.errorString()));
-}
-
-void reportUnusable(const QString &logFilePath, const QString &finding)
-{
-    const QString line =
-        QStringLiteral("Skyvane: the clouds need OpenGL %1.%2 with shader programs, but %3.")
-            .arg(neededOpenGLVersion.first)
-            .arg(neededOpenGLVersion.second)
-            .arg(finding);
-    report(logFilePath, line, line.toUtf8() + '\n');
-}
-
 } // namespace
 
-QtCloud::QtCloud(QWidget *parent) : QOpenGLWidget(parent), logFilePath(logFileLocation())
+QtCloud::QtCloud(QWidget *parent) : QOpenGLWidget(parent), pace(repaintIntervalMs)
 {
     clock.start();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     QSurfaceFormat surfaceFormat = format();
     surfaceFormat.setSamples(samplesPerPixel);
     setFormat(surfaceFormat);
-    quad = std::make_unique<QvGeometryRectangle>(this);
 }
 
 QtCloud::~QtCloud()
 {
     // GL objects are freed at once only while their context is current.
     makeCurrent();
+    frameQuery.reset();
+    scaledFrame.reset();
     program.reset();
     quad.reset();
     doneCurrent();
@@ -101,6 +53,16 @@ QSize QtCloud::minimumSizeHint() const
 QSize QtCloud::sizeHint() const
 {
     return minimumSizeHint() * 2.0;
+}
+
+double QtCloud::renderScale() const
+{
+    return pace.scale();
+}
+
+void QtCloud::fixRenderScale(double scale)
+{
+    pace.fixScale(scale);
 }
 
 void QtCloud::timerEvent(QTimerEvent *event)
@@ -141,6 +103,7 @@ void QtCloud::initializeGL()
     const QString shortcoming = openGLShortcoming(context());
     if (!shortcoming.isEmpty()) {
         reportUnusableOpenGL(shortcoming);
+        drawing = Drawing::Black;
         return;
     }
     glEnable(GL_BLEND);
@@ -148,9 +111,24 @@ void QtCloud::initializeGL()
     glEnable(GL_MULTISAMPLE);
     glEnable(GL_POLYGON_SMOOTH);
     glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+    quad = std::make_unique<QvGeometryRectangle>(nullptr);
     quad->initialize();
-    setupProjection();
-    buildShaderProgram();
+    setupProjection(deviceSize());
+    // A failed build has been reported; its plain quad does not change, so it needs no timer.
+    if (!buildShaderProgram()) {
+        drawing = Drawing::PlainQuad;
+        return;
+    }
+    drawing = Drawing::Clouds;
+    largestSide = largestFramebufferSide();
+    if (context()->format().version() >= qMakePair(3, 3) ||
+        context()->hasExtension(QByteArrayLiteral("GL_ARB_timer_query"))) {
+        frameQuery = std::make_unique<QOpenGLTimerQuery>();
+        if (!frameQuery->create())
+            frameQuery.reset();
+    }
+    if (!pace.isFixed())
+        probeFrameCost();
     startTimer(repaintIntervalMs, Qt::CoarseTimer);
 }
 
@@ -158,27 +136,160 @@ void QtCloud::resizeGL(int, int)
 {
     const QSize size = deviceSize();
     glViewport(0, 0, size.width(), size.height());
-    setupProjection();
+    setupProjection(size);
 }
 
 void QtCloud::paintGL()
 {
     if (resizingOffScreen)
         return;
-    if (!program) {
+    switch (drawing) {
+    case Drawing::Undecided:
+    case Drawing::Black:
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         return;
+    case Drawing::PlainQuad:
+        drawQuad(deviceSize());
+        return;
+    case Drawing::Clouds:
+        break;
     }
     const QSize size = deviceSize();
+    // Also a hidden view that is only grabbed draws without a resizeGL first.
+    pace.setView(size.width(), size.height(), largestSide);
+    startMeasuring();
+    if (renderScale() < 1.0)
+        drawScaled(size);
+    else
+        drawClouds(size, animationTime());
+    finishMeasuring();
+}
+
+void QtCloud::drawClouds(const QSize &size, float time)
+{
     program->setUniformValue("iHeight", float(size.height()));
-    program->setUniformValue("iTime", animationTime());
+    program->setUniformValue("iTime", time);
     program->setUniformValue("iWidth", float(size.width()));
+    drawQuad(size);
+}
+
+void QtCloud::drawQuad(const QSize &size)
+{
     glPushMatrix();
     glScaled(size.width(), size.height(), 1.0);
     glTranslated(0.5, 0.5, 0.0);
     quad->draw();
     glPopMatrix();
+}
+
+void QtCloud::drawScaled(const QSize &viewSize)
+{
+    const QSize scaledSize(pace.framebufferWidth(), pace.framebufferHeight());
+    if (!scaledFrame || scaledFrame->size() != scaledSize) {
+        scaledFrame = std::make_unique<QOpenGLFramebufferObject>(scaledSize);
+        glBindTexture(GL_TEXTURE_2D, scaledFrame->texture());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    scaledFrame->bind();
+    glViewport(0, 0, scaledSize.width(), scaledSize.height());
+    setupProjection(scaledSize);
+    // Without multisampling, smoothing would turn the border pixels' coverage into
+    // alpha; the quad covers the whole framebuffer, which needs no blending either.
+    glDisable(GL_POLYGON_SMOOTH);
+    glDisable(GL_BLEND);
+    drawClouds(scaledSize, animationTime());
+    glEnable(GL_BLEND);
+    glEnable(GL_POLYGON_SMOOTH);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    glViewport(0, 0, viewSize.width(), viewSize.height());
+    setupProjection(viewSize);
+    program->release();
+    // The quad's texture coordinates run top to bottom, a framebuffer's bottom to top.
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glTranslated(0.0, 1.0, 0.0);
+    glScaled(1.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, scaledFrame->texture());
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    drawQuad(viewSize);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    program->bind();
+}
+
+void QtCloud::startMeasuring()
+{
+    if (pace.isFixed())
+        return;
+    const int pixels = pace.framebufferWidth() * pace.framebufferHeight();
+    if (frameQuery) {
+        // The result of an earlier frame's query, once the GPU has got that far: one query
+        // is in flight at a time, and no frame waits for one.
+        if (queryPending) {
+            if (!frameQuery->isResultAvailable())
+                return;
+            pace.frameDrawn(double(frameQuery->waitForResult()) / 1e6, queryPixels);
+            queryPending = false;
+        }
+        queryPixels = pixels;
+        frameQuery->begin();
+        return;
+    }
+    queryPixels = pixels;
+    frameClock.start();
+}
+
+void QtCloud::finishMeasuring()
+{
+    if (pace.isFixed())
+        return;
+    if (frameQuery) {
+        if (frameQuery->isCreated() && !queryPending) {
+            frameQuery->end();
+            queryPending = true;
+        }
+        return;
+    }
+    // Without timer queries only a finished frame tells what it cost.
+    glFinish();
+    pace.frameDrawn(double(frameClock.nsecsElapsed()) / 1e6, queryPixels);
+}
+
+void QtCloud::probeFrameCost()
+{
+    QOpenGLFramebufferObject probe(probeSize);
+    probe.bind();
+    glViewport(0, 0, probeSize.width(), probeSize.height());
+    setupProjection(probeSize);
+    // The first draw has the driver compile the program; only the second is the frame's cost.
+    drawClouds(probeSize, 0.0f);
+    glFinish();
+    QElapsedTimer probeClock;
+    probeClock.start();
+    drawClouds(probeSize, 0.0f);
+    glFinish();
+    pace.startFromProbe(double(probeClock.nsecsElapsed()) / 1e6,
+                        probeSize.width() * probeSize.height());
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+}
+
+int QtCloud::largestFramebufferSide()
+{
+    GLint textureSide = 0;
+    GLint renderbufferSide = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSide);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSide);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    return std::min({textureSide, renderbufferSide, viewport[0], viewport[1]});
 }
 
 float QtCloud::animationTime() const
@@ -191,9 +302,8 @@ QSize QtCloud::deviceSize() const
     return size() * devicePixelRatioF();
 }
 
-void QtCloud::setupProjection()
+void QtCloud::setupProjection(const QSize &size)
 {
-    const QSize size = deviceSize();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0.0, size.width(), 0.0, size.height(), -1.0, 1.0);
@@ -201,30 +311,26 @@ void QtCloud::setupProjection()
     glLoadIdentity();
 }
 
-void QtCloud::buildShaderProgram()
+bool QtCloud::buildShaderProgram()
 {
-    makeCurrent();
-    program = std::make_unique<QOpenGLShaderProgram>(this);
+    program = std::make_unique<QOpenGLShaderProgram>();
     const bool built =
         program->create() &&
         program->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl")) &&
         program->addShaderFromSourceFile(QOpenGLShader::Fragment,
                                          QStringLiteral(":/fragment.glsl")) &&
         program->link() && program->bind();
-    if (built)
-        return;
-
-    const QByteArray log = driverLogBytes(program->log());
-    report(logFilePath,
-           QStringLiteral("Skyvane: the cloud shader program could not be built:\n") +
-               QString::fromUtf8(log),
-           log);
+    if (!built) {
+        ProblemReport::shaderBuildFailed(program->log());
+        program.reset();
+    }
+    return built;
 }
 
 QString QtCloud::openGLShortcoming(QOpenGLContext *context)
 {
     const bool hasShaders = QOpenGLShaderProgram::hasOpenGLShaderPrograms(context);
-    if (context->format().version() >= neededOpenGLVersion && hasShaders)
+    if (context->format().version() >= ProblemReport::neededOpenGLVersion && hasShaders)
         return QString();
     const auto text = [context](GLenum name) {
         return QString::fromLatin1(
@@ -240,7 +346,7 @@ void QtCloud::reportUnusableOpenGL(const QString &finding)
     if (openGLProblemReported)
         return;
     openGLProblemReported = true;
-    reportUnusable(logFilePath, finding);
+    ProblemReport::unusableOpenGL(finding);
 }
 
 bool QtCloud::checkOpenGLContext()
@@ -255,6 +361,6 @@ bool QtCloud::checkOpenGLContext()
     }
     if (shortcoming.isEmpty())
         return true;
-    reportUnusable(logFileLocation(), shortcoming);
+    ProblemReport::unusableOpenGL(shortcoming);
     return false;
 }

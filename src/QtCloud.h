@@ -1,16 +1,23 @@
 #pragma once
 
+#include "FramePace.h"
+
 #include <QElapsedTimer>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
+#include <QOpenGLTimerQuery>
 #include <QOpenGLWidget>
 #include <memory>
 
 class QvGeometry;
 
 // One self-contained animated cloud view: its own clock, repaint timer, screen quad
-// and shader program. Every frame is one quad covering the viewport; the fragment
-// shader computes each pixel from the animation time and the view size.
+// and shader program. Every frame is one quad covering a framebuffer; the fragment
+// shader computes each pixel from the animation time and that framebuffer's size. Where
+// the hardware cannot draw the whole view in a repaint tick, the quad goes into a smaller
+// framebuffer which is then stretched over the view with linear filtering: the clouds
+// are smooth, so the picture stays the same at fewer pixels.
 class QtCloud : public QOpenGLWidget, protected QOpenGLFunctions {
     Q_OBJECT
 
@@ -28,6 +35,12 @@ public:
     // it. So every window asks this before it makes a view.
     static bool checkOpenGLContext();
 
+    // False until OpenGL was set up, and when the cloud program could not be built or
+    // the context cannot run it.
+    bool drawsClouds() const { return drawing == Drawing::Clouds; }
+    // The share of the view's width and height the last frame was rendered at.
+    double renderScale() const;
+
 protected:
     void timerEvent(QTimerEvent *event) override;
     // The toolkit creates the view's context when the view is first shown; if it could
@@ -41,22 +54,56 @@ protected:
     // The shader's iTime: half the seconds since construction. Frame renderers
     // that need an exact moment give their own.
     virtual float animationTime() const;
+    // Renders every frame at this scale instead of following the hardware's pace, for
+    // frame renderers whose image must depend on time and size alone.
+    void fixRenderScale(double scale);
 
 private:
+    // Decided once in initializeGL: nothing is decided again per frame.
+    enum class Drawing {
+        Undecided,
+        // No usable OpenGL: black, no timer.
+        Black,
+        // The program did not build: the quad with the fixed pipeline, no timer.
+        PlainQuad,
+        Clouds,
+    };
+
     // gl_FragCoord counts device pixels, so the shader's size and the quad must too.
     QSize deviceSize() const;
-    void setupProjection();
-    void buildShaderProgram();
+    void setupProjection(const QSize &size);
+    bool buildShaderProgram();
     // Why the current context cannot run the cloud shaders; empty when it can.
     static QString openGLShortcoming(QOpenGLContext *context);
     // Says once per view why it shows no clouds.
     void reportUnusableOpenGL(const QString &finding);
+    // The largest framebuffer side the driver allows.
+    int largestFramebufferSide();
+    // What a frame costs on this hardware, before the first frame is drawn.
+    void probeFrameCost();
+    // The clouds at this time over a framebuffer of this size, which is bound.
+    void drawClouds(const QSize &size, float time);
+    // The quad over the whole framebuffer, with whatever program and texture are bound.
+    void drawQuad(const QSize &size);
+    // Draws the clouds into the scaled framebuffer and stretches that over the view.
+    void drawScaled(const QSize &viewSize);
+    // Around a frame's GL work: hand the pace what frames cost.
+    void startMeasuring();
+    void finishMeasuring();
 
-    QString logFilePath;
     QElapsedTimer clock;
+    Drawing drawing = Drawing::Undecided;
     std::unique_ptr<QvGeometry> quad;
-    // Null while no build was tried: also when the context cannot run shaders at all.
     std::unique_ptr<QOpenGLShaderProgram> program;
+    // Made when the scale or the view's size changes, never per frame.
+    std::unique_ptr<QOpenGLFramebufferObject> scaledFrame;
+    // GPU time where the context has timer queries, else the wall time of a finished frame.
+    std::unique_ptr<QOpenGLTimerQuery> frameQuery;
+    bool queryPending = false;
+    int queryPixels = 0;
+    QElapsedTimer frameClock;
+    FramePace pace;
+    int largestSide = 0;
     bool openGLProblemReported = false;
     // Set while the toolkit redraws for a resize of a window that is not on screen yet.
     bool resizingOffScreen = false;

@@ -1,8 +1,9 @@
 #include "QtStill.h"
 
-#include <QOpenGLContext>
-
-QtStill::QtStill(float time, QWidget *parent) : QtCloud(parent), time(time) {}
+QtStill::QtStill(float time, double scale, QWidget *parent) : QtCloud(parent), time(time)
+{
+    fixRenderScale(scale);
+}
 
 QImage QtStill::render()
 {
@@ -11,18 +12,6 @@ QImage QtStill::render()
     if (frame.isNull())
         return frame;
     return frame.convertToFormat(QImage::Format_RGB32);
-}
-
-bool QtStill::drawsClouds()
-{
-    if (!context())
-        return false;
-    makeCurrent();
-    // A successful build leaves the program bound; nothing else unbinds it.
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    doneCurrent();
-    return program != 0;
 }
 
 float QtStill::animationTime() const

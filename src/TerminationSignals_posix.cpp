@@ -1,50 +1,23 @@
 #include "TerminationSignals.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
+#include "QuitWatch.h"
+
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-// A signal handler may do almost nothing: it writes one byte into a pipe, and the
-// event loop, which watches the other end, does the rest.
-int signalPipe[2] = {-1, -1};
-
+// A signal handler may do almost nothing: it sets a flag that the quit watch reads, which
+// ends the event loop, or the process if the loop is stuck in a long frame.
 void requestQuit(int)
 {
-    const char byte = 1;
-    // A full pipe already holds a request; nothing else can be done here about a failure.
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-bool openSignalPipe()
-{
-    if (::pipe(signalPipe) != 0)
-        return false;
-    for (const int end : signalPipe) {
-        ::fcntl(end, F_SETFD, FD_CLOEXEC);
-        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
-    }
-    return true;
+    QuitWatch::request();
 }
 
 } // namespace
 
 void quitOnTerminationSignals()
 {
-    if (signalPipe[0] != -1 || !openSignalPipe())
-        return;
-    auto *notifier =
-        new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        QCoreApplication::quit();
-    });
-
+    QuitWatch::start();
     struct sigaction action = {};
     action.sa_handler = requestQuit;
     sigemptyset(&action.sa_mask);

@@ -3,6 +3,7 @@
 #include "QtMain.h"
 #include "QtPreview.h"
 #include "QtSettings.h"
+#include "QuitWatch.h"
 #include "SaverInput.h"
 #include "SaverScreens.h"
 #include "TerminationSignals.h"
@@ -106,6 +107,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(shortcoming));
         return 1;
     }
+    // The toolkit merges the mouse moves that queue up while a frame is drawn into one;
+    // the saver counts moves, so the twelfth move must arrive as the twelfth.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QuitWatch::start();
     quitOnTerminationSignals();
     const CommandLine commandLine =
         CommandLine::parse(QCoreApplication::arguments(), WindowSystem::kind,

@@ -3,7 +3,9 @@
 #include <QtTest>
 
 // scripts/bench --quick, run once: every row of the table is there with a figure,
-// on standard output and in the results file.
+// on standard output and in the results file. What the figures are depends on the
+// machine's load, so only their form is checked; a row that could not be measured says
+// so and is never "met".
 class BenchTest : public QObject {
     Q_OBJECT
 
@@ -12,6 +14,7 @@ private slots:
     void printsRow_data();
     void printsRow();
     void resultsFileNamesMachine();
+    void unmeasuredRowIsNeverMet();
 
 private:
     QTemporaryDir directory;
@@ -50,12 +53,15 @@ void BenchTest::printsRow_data()
     const QString ratio = QStringLiteral("\\*\\*[0-9.]+\\*\\*");
     QTest::newRow("overhead small") << "Frame overhead 160x90" << ratio;
     QTest::newRow("overhead large") << "Frame overhead 480x270" << ratio;
-    QTest::newRow("start-up") << "Start-up 320x180 \\(saver\\)"
-                              << "\\*\\*[0-9.]+×\\*\\*";
+    // A ratio of two times measured in the same run is never negative.
+    QTest::newRow("start-up")
+        << "Start-up 320x180 \\(saver\\)"
+        << "first frame [0-9]+ ms; empty Qt window [0-9]+ ms: \\*\\*[0-9.]+×\\*\\*";
     QTest::newRow("quit by key") << "Quit latency, key press \\(saver\\)"
                                  << "[0-9]+ ms";
+    // The probe fails the run unless the twelfth move, and no other, ends the saver.
     QTest::newRow("quit by moves") << "Quit latency, 12th mouse move \\(saver\\)"
-                                   << "[0-9]+ ms \\(exit after move [0-9]+";
+                                   << "[0-9]+ ms after the 12th move";
     QTest::newRow("quit preview") << "Quit latency, host window destroyed \\(preview\\)"
                                   << "[0-9]+ ms";
     QTest::newRow("memory") << "Memory 320x180 \\(saver\\)"
@@ -66,6 +72,18 @@ void BenchTest::printsRow_data()
                                  << "[0-9.]+ frames/s";
     QTest::newRow("rate large") << "Frame rate 1280x720"
                                 << "[0-9.]+ frames/s";
+    const QString pace = QStringLiteral(
+        "\\*\\*[0-9.]+ frames/s\\*\\* at render scale [0-9.]+; first frame [0-9]+ ms; key press to "
+        "exit [0-9]+ ms; 12 moves [0-9]+ ms apart to exit [0-9]+ ms after the 12th");
+    for (const char *size : {"640x360", "1280x720", "1920x1080"})
+        QTest::newRow(size) << QStringLiteral("Pace %1 \\(saver\\)").arg(QLatin1String(size))
+                            << pace;
+    const QString error =
+        QStringLiteral("mean \\*\\*[0-9.]+/255, [0-9.]+/255, [0-9.]+/255\\*\\*, "
+                       "PSNR [0-9.]+ dB, [0-9.]+ dB, [0-9.]+ dB at iTime 15 40 80");
+    for (const char *scale : {"1/2", "1/3", "1/4"})
+        QTest::newRow(scale)
+            << QStringLiteral("Image error at scale %1, 160x90").arg(QLatin1String(scale)) << error;
     const QString cpu = QStringLiteral("[0-9]+ % of one core \\(quick run: ");
     QTest::newRow("cpu visible preview") << "CPU, preview in a visible host" << cpu;
     QTest::newRow("cpu covered preview") << "CPU, preview in a covered host" << cpu;
@@ -92,6 +110,13 @@ void BenchTest::resultsFileNamesMachine()
                                          QRegularExpression::MultilineOption);
         QVERIFY2(pattern.match(results).hasMatch(), line);
     }
+}
+
+void BenchTest::unmeasuredRowIsNeverMet()
+{
+    const QRegularExpression unmeasuredMet(QStringLiteral("could not be measured.*\\| met \\|$"),
+                                           QRegularExpression::MultilineOption);
+    QVERIFY2(!unmeasuredMet.match(results).hasMatch(), qPrintable(results));
 }
 
 QTEST_GUILESS_MAIN(BenchTest)

@@ -24,7 +24,8 @@ namespace {
 // A view that renders one chosen moment instead of following its clock.
 class FixedTimeCloud : public QtCloud {
 public:
-    explicit FixedTimeCloud(float time) : time(time) {}
+    // Every pixel drawn, whatever the machine's load: the frames are compared pixel for pixel.
+    explicit FixedTimeCloud(float time) : time(time) { fixRenderScale(1.0); }
 
 protected:
     float animationTime() const override { return time; }
@@ -182,6 +183,7 @@ public:
     ClockProbeCloud(const QElapsedTimer &sinceBefore, const QElapsedTimer &sinceAfter)
         : sinceBeforeConstruction(sinceBefore), sinceAfterConstruction(sinceAfter)
     {
+        fixRenderScale(1.0);
     }
 
     mutable QVector<Time> times;

@@ -13,7 +13,9 @@
 // ASCII or not valid in the system's encoding, a directory where the log should be. The
 // real executable writes its log because its OpenGL is made too old to run the clouds;
 // whatever happens to the file, the message reaches standard error, the saver still ends
-// on a key press, and an earlier log is either replaced whole or left as it was.
+// on a key press, and an earlier log is either replaced whole or left as it was. Where the
+// executable's directory cannot be written, the log goes into the user's own data
+// location (a private XDG_DATA_HOME here), and the message names it.
 class LogFaultsTest : public QObject {
     Q_OBJECT
 
@@ -26,7 +28,7 @@ private slots:
 namespace {
 
 enum class Fault { None, LogIsDirectory, ReadOnlyMount, OtherUser, FullFileSystem };
-enum class Outcome { NewLog, OldLogKept, NothingWritten };
+enum class Outcome { NewLog, OldLogKept, NothingWritten, LogInDataLocation };
 
 const QByteArray clouds = "Skyvane: the clouds need OpenGL 2.0";
 const QByteArray notWritten = "could not be written";
@@ -98,13 +100,13 @@ void LogFaultsTest::logFaults_data()
     // The toolkit cannot name such a directory, so the log cannot be written; the message
     // still reaches standard error.
     QTest::newRow("name not valid UTF-8")
-        << QByteArray("wolken-\xf6") << "C.UTF-8" << Fault::None << Outcome::NothingWritten;
+        << QByteArray("wolken-\xf6") << "C.UTF-8" << Fault::None << Outcome::LogInDataLocation;
     QTest::newRow("log path is a directory")
         << QByteArray("wolken") << "C.UTF-8" << Fault::LogIsDirectory << Outcome::NothingWritten;
     QTest::newRow("directory of another user")
-        << QByteArray("wolken") << "C.UTF-8" << Fault::OtherUser << Outcome::OldLogKept;
+        << QByteArray("wolken") << "C.UTF-8" << Fault::OtherUser << Outcome::LogInDataLocation;
     QTest::newRow("read-only mount")
-        << QByteArray("wolken") << "C.UTF-8" << Fault::ReadOnlyMount << Outcome::OldLogKept;
+        << QByteArray("wolken") << "C.UTF-8" << Fault::ReadOnlyMount << Outcome::LogInDataLocation;
     QTest::newRow("full file system")
         << QByteArray("wolken") << "C.UTF-8" << Fault::FullFileSystem << Outcome::OldLogKept;
 }
@@ -129,6 +131,11 @@ void LogFaultsTest::logFaults()
                                                    QFile::ExeOther));
     const QString directory = base.path() + QLatin1Char('/') + path(directoryName);
     QVERIFY(QDir().mkdir(directory));
+    QTemporaryDir dataHome;
+    QVERIFY(dataHome.isValid());
+    if (fault == Fault::OtherUser)
+        QCOMPARE(::chown(QFile::encodeName(dataHome.path()).constData(), 65534, 65534), 0);
+    const QString dataLog = dataHome.filePath(QStringLiteral("Skyvane/Skyvane.log"));
     if (fault == Fault::FullFileSystem)
         QCOMPARE(::mount("tmpfs", QFile::encodeName(directory).constData(), "tmpfs", 0,
                          "size=1m,mode=0755"),
@@ -142,7 +149,8 @@ void LogFaultsTest::logFaults()
     const QString log = directory + QStringLiteral("/Skyvane.log");
     if (fault == Fault::LogIsDirectory)
         QVERIFY(QDir().mkdir(log));
-    if (outcome == Outcome::OldLogKept)
+    if (outcome == Outcome::OldLogKept ||
+        (outcome == Outcome::LogInDataLocation && fault != Fault::None))
         QVERIFY(writeFile(log, oldLog));
     if (fault == Fault::FullFileSystem)
         QVERIFY(fill(directory));
@@ -164,6 +172,7 @@ void LogFaultsTest::logFaults()
     environment.remove(QStringLiteral("LANG"));
     environment.insert(QStringLiteral("LC_ALL"), locale);
     environment.insert(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QStringLiteral("1.5"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
     std::unique_ptr<SkyvaneRun> run;
     if (fault == Fault::OtherUser)
         run = std::make_unique<SkyvaneRun>(
@@ -182,8 +191,16 @@ void LogFaultsTest::logFaults()
         if (line.startsWith(clouds))
             cloudLines.append(line);
     QVERIFY2(cloudLines.size() == 1, errors.constData());
-    QCOMPARE(errors.contains(notWritten), outcome != Outcome::NewLog);
+    QCOMPARE(errors.contains(notWritten),
+             outcome == Outcome::OldLogKept || outcome == Outcome::NothingWritten);
+    QCOMPARE(errors.contains(QFile::encodeName(dataLog)), outcome == Outcome::LogInDataLocation);
+    QCOMPARE(readFile(dataLog),
+             outcome == Outcome::LogInDataLocation ? cloudLines.first() + '\n' : QByteArray());
     switch (outcome) {
+    case Outcome::LogInDataLocation:
+        // An earlier log beside the executable, which could not be replaced, stays as it was.
+        QCOMPARE(readFile(log), fault == Fault::None ? QByteArray() : oldLog);
+        break;
     case Outcome::NewLog:
         QCOMPARE(readFile(log), cloudLines.first() + '\n');
         break;

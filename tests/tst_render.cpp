@@ -19,6 +19,8 @@ private slots:
     void frameHasExactSizeAndIsOpaque_data();
     void frameHasExactSizeAndIsOpaque();
     void sameTimeAndSizeGiveSameFile();
+    void scaledFrameStaysCloseToFullFrame_data();
+    void scaledFrameStaysCloseToFullFrame();
     void agreesWithShownView();
     void timedFramesReportMedianAndKeepImage();
     void helpPrintsUsage();
@@ -89,6 +91,21 @@ int largestDifference(const QImage &a, const QImage &b)
     return largest;
 }
 
+// The mean difference of all colour channels, in 255ths.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    double sum = 0.0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum +=
+                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * a.width() * a.height());
+}
+
 } // namespace
 
 void RenderTest::frameHasExactSizeAndIsOpaque_data()
@@ -129,6 +146,43 @@ void RenderTest::sameTimeAndSizeGiveSameFile()
     QVERIFY(!contents(first).isEmpty());
     QCOMPARE(contents(first), contents(second));
     QVERIFY(largestDifference(QImage(first), QImage(later)) > 0);
+}
+
+void RenderTest::scaledFrameStaysCloseToFullFrame_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<double>("largestMean");
+    QTest::addColumn<int>("smallestDifference");
+
+    // At 1 nothing is stretched: the frame is the full one, pixel for pixel.
+    QTest::newRow("1") << "1" << 0.0 << 0;
+    // The clouds are smooth: half the width and height stays within 1/255 on average,
+    // yet it is a frame of its own, not the full one.
+    QTest::newRow("1/2") << "0.5" << 1.0 << 1;
+    QTest::newRow("1/4") << "0.25" << 3.0 << 1;
+}
+
+void RenderTest::scaledFrameStaysCloseToFullFrame()
+{
+    QFETCH(QString, scale);
+    QFETCH(double, largestMean);
+    QFETCH(int, smallestDifference);
+
+    const QString full = directory.filePath(QStringLiteral("full.png"));
+    const QString scaled = directory.filePath(QStringLiteral("scaled.png"));
+    // Smaller frames hold more detail per pixel and lose more when scaled; this one is a
+    // sixth of 1920x1080 in each direction, as in the benchmark's error rows.
+    QCOMPARE(render({"--time", "15", "--size", "320x180", "--out", full}).exitCode, 0);
+    const RenderRun run =
+        render({"--time", "15", "--size", "320x180", "--scale", scale, "--out", scaled});
+    QVERIFY2(run.exitCode == 0, run.errors.constData());
+
+    const QImage fullFrame(full);
+    const QImage scaledFrame(scaled);
+    QCOMPARE(scaledFrame.size(), fullFrame.size());
+    const double mean = meanDifference(fullFrame, scaledFrame);
+    QVERIFY2(mean <= largestMean, qPrintable(QString::number(mean)));
+    QVERIFY(largestDifference(fullFrame, scaledFrame) >= smallestDifference);
 }
 
 void RenderTest::agreesWithShownView()
@@ -206,6 +260,13 @@ void RenderTest::badInputFailsCleanly_data()
     const QString invalidTime = QStringLiteral("--time needs a finite number");
 
     QTest::newRow("no arguments") << QStringList() << none << false << 2 << "missing --time";
+    const QString invalidScale = QStringLiteral("--scale needs a number above 0 and at most 1");
+    QTest::newRow("scale zero") << args("1", "8x8") + QStringList{"--scale", "0"} << none << false
+                                << 2 << invalidScale;
+    QTest::newRow("scale above one")
+        << args("1", "8x8") + QStringList{"--scale", "1.5"} << none << false << 2 << invalidScale;
+    QTest::newRow("scale not a number")
+        << args("1", "8x8") + QStringList{"--scale", "half"} << none << false << 2 << invalidScale;
     QTest::newRow("no size") << QStringList{"--time", "1", "--out", "%out"} << none << false << 2
                              << "missing --size";
     QTest::newRow("no output") << QStringList{"--time", "1", "--size", "8x8"} << none << false << 2

@@ -16,6 +16,7 @@ class SaverTest : public QObject {
 
 private slots:
     void keyPressEndsFullScreenSaver();
+    void largeScreenDrawsSoonAndEndsSoon();
     void input_data();
     void input();
     void twelfthMouseMoveEndsSaver();
@@ -39,6 +40,38 @@ void SaverTest::keyPressEndsFullScreenSaver()
     QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
     QVERIFY(saver.waitForExit(exitTimeoutMs));
     QCOMPARE(saver.exitCode(), 0);
+}
+
+// A screen of 1280x720 on software OpenGL: at every pixel a frame took seconds, and the
+// first frame and the end on a key press waited for them. The bounds leave room for a
+// loaded machine; the benchmark has the figures.
+void SaverTest::largeScreenDrawsSoonAndEndsSoon()
+{
+    XServer server(QSize(1280, 720));
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
+    const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 1, 20000);
+    QCOMPARE(windows.size(), 1);
+    QVERIFY(x.waitForDrawn(windows.first(), 20000));
+    const qint64 firstFrameMs = sinceStart.elapsed();
+    QVERIFY2(firstFrameMs < 8000,
+             qPrintable(QStringLiteral("first frame after %1 ms").arg(firstFrameMs)));
+
+    // Frames go on meanwhile.
+    QTest::qWait(1000);
+    QElapsedTimer sincePress;
+    sincePress.start();
+    QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    QVERIFY(saver.waitForExit(10000));
+    const qint64 exitMs = sincePress.elapsed();
+    QCOMPARE(saver.exitCode(), 0);
+    QVERIFY2(exitMs < 3000,
+             qPrintable(QStringLiteral("ended %1 ms after the key press").arg(exitMs)));
 }
 
 void SaverTest::input_data()

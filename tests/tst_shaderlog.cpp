@@ -72,6 +72,7 @@ private slots:
     void cleanup();
     void viewNeverShownWritesNothing();
     void failedBuildRewritesLogWithProgramLog();
+    void failedBuildWarnsOnceWhileFramesGoOn();
 };
 
 void ShaderLogTest::init()
@@ -126,6 +127,25 @@ void ShaderLogTest::failedBuildRewritesLogWithProgramLog()
     for (int y = 0; y < frame.height(); ++y)
         for (int x = 0; x < frame.width(); ++x)
             QCOMPARE(frame.pixel(x, y), qRgb(255, 255, 255));
+}
+
+void ShaderLogTest::failedBuildWarnsOnceWhileFramesGoOn()
+{
+    QtCloud view;
+    view.resize(16, 9);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.isValid());
+    QTest::qWait(100);
+    QVERIFY(!warnings.isEmpty());
+    // Nothing is said again, however many frames follow.
+    warnings.clear();
+    for (int i = 0; i < 10; ++i) {
+        view.update();
+        QTest::qWait(30);
+    }
+    QCOMPARE(view.grabFramebuffer().pixel(8, 4), qRgb(255, 255, 255));
+    QCOMPARE(warnings, QStringList());
 }
 
 QTEST_MAIN(ShaderLogTest)

@@ -135,11 +135,16 @@ private:
                 watched.view
                     ? QStringLiteral("%1x%2").arg(watched.view->width()).arg(watched.view->height())
                     : QStringLiteral("gone");
-            print(QStringLiteral("%1 %2: frames %3 in total, %4 in the last %5 s")
+            const QString scale =
+                watched.view ? QStringLiteral(", render scale %1")
+                                   .arg(watched.view->renderScale(), 0, 'f', 3)
+                             : QString();
+            print(QStringLiteral("%1 %2: frames %3 in total, %4 in the last %5 s%6")
                       .arg(watched.name, size)
                       .arg(watched.frames)
                       .arg(newFrames)
-                      .arg(seconds, 0, 'f', 1));
+                      .arg(seconds, 0, 'f', 1)
+                      .arg(scale));
         }
     }
 

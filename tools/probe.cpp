@@ -15,10 +15,9 @@
 //       decimal; waits for the first frame and a second more, destroys the window, and
 //       prints the milliseconds from the destruction to the program's exit
 //   skyvane-probe quit-moves [--interval MS] PROGRAM [ARGS...]
-//       waits likewise, then moves the pointer once every MS milliseconds (250 by
-//       default) until the program exits, and prints the milliseconds from the last
-//       move to the exit and how many moves it took. Give an interval longer than a
-//       frame: moves that queue up while a frame is drawn reach the program as one.
+//       waits likewise, then moves the pointer twelve times, once every MS milliseconds
+//       (250 by default), and prints the milliseconds from the twelfth move to the
+//       program's exit; fails if the program ends before the twelfth move or not after it.
 //
 // Exit code 0 with one line on standard output, or 1 with one line on standard error.
 
@@ -47,7 +46,8 @@ constexpr auto firstFrameTimeout = 60s;
 constexpr auto exitTimeout = 10s;
 constexpr auto settleAfterFirstFrame = 1s;
 constexpr auto defaultMoveInterval = 250ms;
-constexpr int mostMoves = 100;
+// The saver ends on the twelfth move it receives.
+constexpr int movesToEnd = 12;
 // The black of an empty root window; a drawn frame has something above this.
 constexpr unsigned blackLimit = 16;
 
@@ -332,15 +332,16 @@ int main(int argc, char *argv[])
     }
 
     Clock::time_point moved;
-    int moves = 0;
-    while (child.running() && moves < mostMoves) {
+    for (int move = 1; move <= movesToEnd; ++move) {
+        if (!child.running())
+            fail("the program ended before move " + std::to_string(move));
         moved = Clock::now();
-        display.movePointer(++moves);
-        child.waitForExit(moveInterval);
+        display.movePointer(move);
+        if (move < movesToEnd)
+            std::this_thread::sleep_for(moveInterval);
     }
-    if (child.running())
-        child.waitForExit(exitTimeout);
+    child.waitForExit(exitTimeout);
     requireCleanExit(child);
-    std::printf("%.1f ms after move %d\n", millisecondsBetween(moved, *child.ended), moves);
+    std::printf("%.1f ms after move %d\n", millisecondsBetween(moved, *child.ended), movesToEnd);
     return 0;
 }

@@ -22,7 +22,7 @@ constexpr int exitBadInput = 2;
 constexpr int mostFrames = 100000;
 
 const char usage[] =
-    "Usage: skyvane-render --time T --size WxH --out FILE.png [--frames N]\n"
+    "Usage: skyvane-render --time T --size WxH --out FILE.png [--scale S] [--frames N]\n"
     "\n"
     "Renders the frame the Skyvane saver shows at animation time T (the shader's\n"
     "iTime: half the seconds since the view started) for a view of W by H pixels,\n"
@@ -32,6 +32,9 @@ const char usage[] =
     "  --time T     animation time, any finite number\n"
     "  --size WxH   view size in pixels, each side 1..16384\n"
     "  --out FILE   where to write the PNG; written whole or not at all\n"
+    "  --scale S    render scale, 0 < S <= 1 (default 1): the clouds are drawn at S times\n"
+    "               the width and height and stretched over the frame with linear\n"
+    "               filtering, as the saver does on hardware too slow for every pixel\n"
     "  --frames N   draw the frame N more times, finishing the GL work each time, and\n"
     "               print the median time per frame; the file holds the last frame\n"
     "  --help       print this text\n"
@@ -44,6 +47,7 @@ struct Request {
     QSize size;
     QString outPath;
     int frames = 0; // timed draws after the first; 0 means no timing
+    double scale = 1.0;
 };
 
 int failure(int exitCode, const QString &message)
@@ -66,8 +70,9 @@ Request parseArguments(const QStringList &arguments)
     const QCommandLineOption sizeOption(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
     const QCommandLineOption outOption(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption framesOption(QStringLiteral("frames"), QString(), QStringLiteral("N"));
+    const QCommandLineOption scaleOption(QStringLiteral("scale"), QString(), QStringLiteral("S"));
     const QCommandLineOption helpOption(QStringLiteral("help"));
-    parser.addOptions({timeOption, sizeOption, outOption, framesOption, helpOption});
+    parser.addOptions({timeOption, sizeOption, outOption, framesOption, scaleOption, helpOption});
     if (!parser.parse(arguments)) {
         // The parser's sentences, in the style of this program's other messages.
         QString error = parser.errorText();
@@ -87,7 +92,8 @@ Request parseArguments(const QStringList &arguments)
         if (!parser.isSet(option))
             fail(exitBadInput, QStringLiteral("missing --%1 (see --help)").arg(option.names()[0]));
     }
-    for (const QCommandLineOption &option : {timeOption, sizeOption, outOption, framesOption}) {
+    for (const QCommandLineOption &option :
+         {timeOption, sizeOption, outOption, framesOption, scaleOption}) {
         if (parser.values(option).size() > 1)
             fail(exitBadInput, QStringLiteral("--%1 given twice").arg(option.names()[0]));
     }
@@ -119,6 +125,13 @@ Request parseArguments(const QStringList &arguments)
             fail(exitBadInput, QStringLiteral("--frames needs a whole number in 1..%1, not '%2'")
                                    .arg(mostFrames)
                                    .arg(parser.value(framesOption)));
+    }
+    if (parser.isSet(scaleOption)) {
+        request.scale = parser.value(scaleOption).toDouble(&isNumber);
+        if (!isNumber || !(request.scale > 0.0 && request.scale <= 1.0))
+            fail(exitBadInput,
+                 QStringLiteral("--scale needs a number above 0 and at most 1, not '%1'")
+                     .arg(parser.value(scaleOption)));
     }
     return request;
 }
@@ -177,7 +190,7 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(endOnFatalMessage);
     QApplication application(argc, argv);
 
-    TimedStill view(request.time);
+    TimedStill view(request.time, request.scale);
     view.resize(request.size);
     QImage frame = view.render();
     if (frame.isNull())
