@@ -23,6 +23,14 @@ private slots:
     void initTestCase();
     void logFaults_data();
     void logFaults();
+    // Faults that only root can make here: ctest runs these as an entry of their own,
+    // so that where they cannot run the skip shows without hiding the other cases.
+    void privilegedLogFaults_data();
+    void privilegedLogFaults();
+
+private:
+    static void addColumns();
+    static void checkLogFault();
 };
 
 namespace {
@@ -86,13 +94,17 @@ void LogFaultsTest::initTestCase()
                        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
-void LogFaultsTest::logFaults_data()
+void LogFaultsTest::addColumns()
 {
     QTest::addColumn<QByteArray>("directoryName");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<Outcome>("outcome");
+}
 
+void LogFaultsTest::logFaults_data()
+{
+    addColumns();
     QTest::newRow("name beyond ASCII")
         << QByteArray("wolken-\xc3\xb6") << "C.UTF-8" << Fault::None << Outcome::NewLog;
     QTest::newRow("name beyond ASCII, C locale")
@@ -103,6 +115,16 @@ void LogFaultsTest::logFaults_data()
         << QByteArray("wolken-\xf6") << "C.UTF-8" << Fault::None << Outcome::LogInDataLocation;
     QTest::newRow("log path is a directory")
         << QByteArray("wolken") << "C.UTF-8" << Fault::LogIsDirectory << Outcome::NothingWritten;
+}
+
+void LogFaultsTest::logFaults()
+{
+    checkLogFault();
+}
+
+void LogFaultsTest::privilegedLogFaults_data()
+{
+    addColumns();
     QTest::newRow("directory of another user")
         << QByteArray("wolken") << "C.UTF-8" << Fault::OtherUser << Outcome::LogInDataLocation;
     QTest::newRow("read-only mount")
@@ -111,7 +133,12 @@ void LogFaultsTest::logFaults_data()
         << QByteArray("wolken") << "C.UTF-8" << Fault::FullFileSystem << Outcome::OldLogKept;
 }
 
-void LogFaultsTest::logFaults()
+void LogFaultsTest::privilegedLogFaults()
+{
+    checkLogFault();
+}
+
+void LogFaultsTest::checkLogFault()
 {
     QFETCH(QByteArray, directoryName);
     QFETCH(QString, locale);
