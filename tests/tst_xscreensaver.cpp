@@ -48,18 +48,26 @@ QString environmentValue(pid_t pid, const QByteArray &name)
 
 void XScreensaverTest::daemonRunsAndEndsSkyvane()
 {
-    for (const char *program : {"xscreensaver", "xscreensaver-command", "runuser", "useradd"}) {
+    for (const char *program :
+         {"xscreensaver", "xscreensaver-command", "runuser", "useradd", "userdel", "pkill"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (Debian packages xscreensaver, "
-                                            "util-linux, passwd)")
+                                            "util-linux, passwd, procps)")
                                  .arg(QLatin1String(program))));
     }
     if (::geteuid() != 0)
         QSKIP("creating the unprivileged user that the daemon needs takes root");
+    // One left by a run that was killed half-way is taken over; either way the user goes
+    // again with this test, after its processes.
     if (!::getpwnam(daemonUser))
         QCOMPARE(runCommand(QStringLiteral("useradd"),
                             {"--no-create-home", "--shell", "/bin/sh", daemonUser}),
                  0);
+    const auto removeUser = qScopeGuard([] {
+        runCommand(QStringLiteral("pkill"), {"-KILL", "-u", daemonUser});
+        QThread::msleep(200);
+        runCommand(QStringLiteral("userdel"), {daemonUser});
+    });
     const passwd *user = ::getpwnam(daemonUser);
     QVERIFY(user);
 
