@@ -37,7 +37,7 @@ void WindowsWineTest::initTestCase()
         QSKIP(qPrintable(WinePrefix::unavailableReason()));
     QVERIFY(programs.isValid());
 
-    const QString layer = sourceDir + "/src/WindowSystem_win.cpp";
+    const QString layer = sourceDir + "/src/platform/WindowSystem_win.cpp";
     build(QStringLiteral("layer_checks.exe"),
           {sourceDir + "/tests/helpers/windows/layer_checks.cpp", layer});
     build(QStringLiteral("layer_preview.exe"),
@@ -57,7 +57,7 @@ void WindowsWineTest::build(const QString &name, const QStringList &sources)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(compiler, QStringList{QStringLiteral("-std=c++17"), QStringLiteral("-O1"),
-                                        QStringLiteral("-Wall"), "-I" + sourceDir + "/src"} +
+                                        QStringLiteral("-Wall"), "-I" + sourceDir + "/src/platform"} +
                                 sources +
                                 QStringList{QStringLiteral("-static"), QStringLiteral("-luser32"),
                                             QStringLiteral("-lgdi32"), QStringLiteral("-o"),
