@@ -345,9 +345,11 @@ void WindowsSaverTest::previewDrawsClouds()
     QVERIFY(host.waitForStarted());
     const xcb_window_t hostWindow = waitForWindow(host.processId());
     QVERIFY(hostWindow != XCB_WINDOW_NONE);
-    QVERIFY(x->waitForChild(hostWindow, wineTimeoutMs) != XCB_WINDOW_NONE);
+    // Wine may keep another process's child window out of the host's X window altogether.
+    const bool childShown = x->waitForChild(hostWindow, wineTimeoutMs) != XCB_WINDOW_NONE;
     QTest::qWait(5000);
-    const QString problem = cloudsProblem(x->grab(hostWindow));
+    const QString problem =
+        childShown ? cloudsProblem(x->grab(hostWindow)) : QStringLiteral("no X window inside it");
     QVERIFY(host.waitForFinished(2 * wineTimeoutMs));
     QVERIFY2(host.exitCode() == 0, host.readAll().constData());
     if (!problem.isEmpty())
