@@ -49,25 +49,23 @@ QString environmentValue(pid_t pid, const QByteArray &name)
 void XScreensaverTest::daemonRunsAndEndsSkyvane()
 {
     for (const char *program :
-         {"xscreensaver", "xscreensaver-command", "runuser", "useradd", "userdel", "pkill"}) {
+         {"xscreensaver", "xscreensaver-command", "runuser", "useradd", "userdel"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (Debian packages xscreensaver, "
-                                            "util-linux, passwd, procps)")
+                                            "util-linux, passwd)")
                                  .arg(QLatin1String(program))));
     }
     if (::geteuid() != 0)
         QSKIP("creating the unprivileged user that the daemon needs takes root");
     // One left by a run that was killed half-way is taken over; either way the user goes
-    // again with this test, after its processes.
+    // again with this test. userdel leaves a user whose processes still run, as those of
+    // another run of this test beside it would: the last run to end removes it.
     if (!::getpwnam(daemonUser))
         QCOMPARE(runCommand(QStringLiteral("useradd"),
                             {"--no-create-home", "--shell", "/bin/sh", daemonUser}),
                  0);
-    const auto removeUser = qScopeGuard([] {
-        runCommand(QStringLiteral("pkill"), {"-KILL", "-u", daemonUser});
-        QThread::msleep(200);
-        runCommand(QStringLiteral("userdel"), {daemonUser});
-    });
+    const auto removeUser =
+        qScopeGuard([] { runCommand(QStringLiteral("userdel"), {daemonUser}); });
     const passwd *user = ::getpwnam(daemonUser);
     QVERIFY(user);
 
@@ -135,7 +133,7 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
     const xcb_window_t daemonWindow = daemonWindowText.mid(2).toUInt(nullptr, 16);
     const xcb_window_t embedded = x.waitForChild(daemonWindow, windowTimeoutMs);
     QVERIFY2(embedded != XCB_WINDOW_NONE, daemon.readAll().constData());
-    QVERIFY(x.waitForDrawn(embedded, windowTimeoutMs));
+    QVERIFY2(x.waitForDrawn(embedded, windowTimeoutMs), daemon.readAll().constData());
     QCOMPARE(x.geometry(embedded), x.geometry(daemonWindow));
     QCOMPARE(x.geometry(embedded), QRect(0, 0, 160, 90));
 
