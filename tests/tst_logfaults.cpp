@@ -160,8 +160,13 @@ void LogFaultsTest::checkLogFault()
     QVERIFY(QDir().mkdir(directory));
     QTemporaryDir dataHome;
     QVERIFY(dataHome.isValid());
-    if (fault == Fault::OtherUser)
-        QCOMPARE(::chown(QFile::encodeName(dataHome.path()).constData(), 65534, 65534), 0);
+    // The other user's runtime directory too, or the toolkit makes one in /tmp and leaves it.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    if (fault == Fault::OtherUser) {
+        for (const QString &own : {dataHome.path(), runtime.path()})
+            QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+    }
     const QString dataLog = dataHome.filePath(QStringLiteral("Skyvane/Skyvane.log"));
     if (fault == Fault::FullFileSystem)
         QCOMPARE(::mount("tmpfs", QFile::encodeName(directory).constData(), "tmpfs", 0,
@@ -200,6 +205,8 @@ void LogFaultsTest::checkLogFault()
     environment.insert(QStringLiteral("LC_ALL"), locale);
     environment.insert(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QStringLiteral("1.5"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
+    if (fault == Fault::OtherUser)
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     std::unique_ptr<SkyvaneRun> run;
     if (fault == Fault::OtherUser)
         run = std::make_unique<SkyvaneRun>(
