@@ -14,7 +14,7 @@ class PreviewTest : public QObject {
 private slots:
     void embedsAndEndsWithHost_data();
     void embedsAndEndsWithHost();
-    void ignoresInputAndHostResize();
+    void ignoresInputAndFollowsHostSize();
     void fillsRootWindowAndQuitsOnSignal_data();
     void fillsRootWindowAndQuitsOnSignal();
     void badHandleEndsWithMessage_data();
@@ -94,7 +94,7 @@ void PreviewTest::embedsAndEndsWithHost()
     QVERIFY2(!reportsXError(preview.standardError()), preview.standardError().constData());
 }
 
-void PreviewTest::ignoresInputAndHostResize()
+void PreviewTest::ignoresInputAndFollowsHostSize()
 {
     PrivateDisplay display(screenSize);
     VERIFY_DISPLAY(display);
@@ -121,11 +121,14 @@ void PreviewTest::ignoresInputAndHostResize()
     QVERIFY(xdotool(display.name(), {"key", "a", "Escape", "Return"}));
     QVERIFY2(x.waitForRelease(XCB_KEY_RELEASE, windowTimeoutMs), "no key reached the preview");
     QVERIFY2(x.ping(embedded, windowTimeoutMs), "the preview did not answer a ping");
-    host.resize(QSize(120, 70));
-
-    // Whatever the input or the host's new size, the preview goes on as it was.
     QVERIFY2(!preview.waitForExit(settleMs), preview.standardError().constData());
-    QCOMPARE(x.geometry(embedded), hostGeometry);
+
+    // The preview is always exactly the host's client area, as the host grows and shrinks.
+    for (const QSize &size : {QSize(120, 70), QSize(30, 20), QSize(140, 80)}) {
+        host.resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(embedded), QRect(hostGeometry.topLeft(), size),
+                                  windowTimeoutMs);
+    }
     QVERIFY(x.waitForDrawn(embedded, windowTimeoutMs));
 
     host.destroy();

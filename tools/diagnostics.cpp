@@ -1,20 +1,25 @@
 // Linked only into the diagnostic executable (diagnostic/Skyvane), never into the one that
 // is shipped: it asks for a debug context, prints every message of the GL debug output and
 // counts each cloud view's frames on standard error, so that a long run shows GL errors,
-// stalls and frame rates. Everything is set up from outside the views, which know nothing
-// of it.
+// stalls and frame rates. At the process's end it says whether every window it showed was
+// deleted and every quit watch joined: the normal end. Everything is set up from outside the
+// views, which know nothing of it.
 #include "QtCloud.h"
+#include "QuitWhen.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLDebugLogger>
 #include <QPointer>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -44,6 +49,47 @@ QString debugMessageText(const QOpenGLDebugMessage &message)
     return QStringLiteral("GL debug output: ") + text;
 }
 
+// Every window shown during the run; a pointer that is not null at the end is a window
+// that was never deleted.
+std::vector<QPointer<QWidget>> &shownWindows()
+{
+    static std::vector<QPointer<QWidget>> windows;
+    return windows;
+}
+
+void noteShownWindow(QWidget *window)
+{
+    for (const QPointer<QWidget> &shown : shownWindows())
+        if (shown == window)
+            return;
+    shownWindows().emplace_back(window);
+}
+
+// The process's threads that are quit watches, by the name the system lists them under.
+int quitWatchThreads()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == QuitWhen::threadName)
+            ++count;
+    }
+    return count;
+}
+
+// Runs once main has returned and the application object is gone, before the statics go.
+void reportEnd()
+{
+    int left = 0;
+    for (const QPointer<QWidget> &window : shownWindows())
+        left += window ? 1 : 0;
+    print(QStringLiteral("at the end: %1 of %2 windows not deleted, %3 quit watch threads running")
+              .arg(left)
+              .arg(shownWindows().size())
+              .arg(quitWatchThreads()));
+}
+
 class Diagnostics : public QObject {
 public:
     Diagnostics() : QObject(QCoreApplication::instance())
@@ -60,9 +106,13 @@ public:
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::Show)
-            if (auto *view = qobject_cast<QtCloud *>(object))
+        if (event->type() == QEvent::Show && object->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(object);
+            if (widget->isWindow())
+                noteShownWindow(widget);
+            if (auto *view = qobject_cast<QtCloud *>(widget))
                 watch(view);
+        }
         return QObject::eventFilter(object, event);
     }
 
@@ -135,10 +185,9 @@ private:
                 watched.view
                     ? QStringLiteral("%1x%2").arg(watched.view->width()).arg(watched.view->height())
                     : QStringLiteral("gone");
-            const QString scale =
-                watched.view ? QStringLiteral(", render scale %1")
-                                   .arg(watched.view->renderScale(), 0, 'f', 3)
-                             : QString();
+            const QString scale = watched.view ? QStringLiteral(", render scale %1")
+                                                     .arg(watched.view->renderScale(), 0, 'f', 3)
+                                               : QString();
             print(QStringLiteral("%1 %2: frames %3 in total, %4 in the last %5 s%6")
                       .arg(watched.name, size)
                       .arg(watched.frames)
@@ -164,6 +213,9 @@ void askForDebugContexts()
 void startDiagnostics()
 {
     new Diagnostics;
+    // Made before the end report is registered, so that it goes only after the report.
+    shownWindows();
+    std::atexit(reportEnd);
 }
 
 } // namespace

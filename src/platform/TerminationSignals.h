@@ -1,7 +1,15 @@
 #pragma once
 
-// Lets SIGTERM and SIGINT end the event loop like a quit request (exit code 0), so that
-// the windows are deleted as on any other end. X screensaver daemons end their programs
-// with SIGTERM; a terminal sends SIGINT. A second such signal ends the process at once,
-// in case the first one cannot be handled. Call once, after the application object exists.
-void quitOnTerminationSignals();
+// How the process is asked to end from outside: X screensaver daemons end their programs
+// with SIGTERM, a terminal sends SIGINT. Windows ends a screensaver by input or by
+// destroying the preview's host window, never with a signal.
+namespace TerminationSignals {
+
+// From this call on, SIGTERM and SIGINT are noted instead of ending the process, so that it
+// can end as on any other request (exit code 0, windows deleted). A second such signal
+// ends the process at once, in case the first one is never acted on.
+void catchThem();
+// Whether one of them has arrived. Safe on any thread; a handler can do no more than this.
+bool arrived();
+
+} // namespace TerminationSignals

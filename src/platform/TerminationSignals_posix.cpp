@@ -1,27 +1,36 @@
 #include "TerminationSignals.h"
 
-#include "QuitWatch.h"
-
+#include <atomic>
 #include <csignal>
 
 namespace {
 
-// A signal handler may do almost nothing: it sets a flag that the quit watch reads, which
-// ends the event loop, or the process if the loop is stuck in a long frame.
-void requestQuit(int)
+// Lock-free, so that the handler may set it.
+std::atomic<bool> terminationArrived{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void noteTermination(int)
 {
-    QuitWatch::request();
+    terminationArrived = true;
 }
 
 } // namespace
 
-void quitOnTerminationSignals()
+namespace TerminationSignals {
+
+void catchThem()
 {
-    QuitWatch::start();
     struct sigaction action = {};
-    action.sa_handler = requestQuit;
+    action.sa_handler = noteTermination;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
+
+bool arrived()
+{
+    return terminationArrived;
+}
+
+} // namespace TerminationSignals

@@ -1,5 +1,13 @@
 #include "TerminationSignals.h"
 
-// Windows ends a screensaver by input or by destroying the preview's host window, never
-// with a signal, and a program without a console receives none.
-void quitOnTerminationSignals() {}
+// A program without a console receives no signal: nothing to catch, nothing ever arrives.
+namespace TerminationSignals {
+
+void catchThem() {}
+
+bool arrived()
+{
+    return false;
+}
+
+} // namespace TerminationSignals

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-// The few things the preview asks of the window system about a window of another
-// program, one implementation per platform (WindowSystem_win.cpp, WindowSystem_x11.cpp).
-// Free of toolkit types, so that each implementation builds with the platform's compiler alone.
+// The few things the program asks of the window system: about the preview's host, a window
+// of another program; whether a window is seen; the display's power; the input grab. One
+// implementation per platform (WindowSystem_win.cpp; on X11 one file per concern, each
+// saying which connection it uses). Free of toolkit types, so that each implementation
+// builds with the platform's compiler alone.
 namespace WindowSystem {
 
 // A native window handle: an HWND on Windows, an X window id on X11.
@@ -26,6 +28,10 @@ void setParent(Handle child, Handle parent);
 
 // The size of window's client area; 0 by 0 for a handle that names no window.
 Size clientSize(Handle window);
+// The same, cheap enough to ask on every tick of the GUI thread: on X11 kept up to date from
+// the window's structure events (listened to from the first call), on Windows read from the
+// client rectangle, which asks no other process.
+Size watchedClientSize(Handle window);
 
 // True exactly as long as window names an existing window.
 bool exists(Handle window);

@@ -88,6 +88,13 @@ Size clientSize(Handle window)
     return {int(area.right), int(area.bottom)};
 }
 
+Size watchedClientSize(Handle window)
+{
+    // The system keeps the rectangle in this process's reach: reading it costs no more than
+    // remembering it, and a child hears nothing of its parent's resizing.
+    return clientSize(window);
+}
+
 bool exists(Handle window)
 {
     return IsWindow(nativeHandle(window)) != FALSE;

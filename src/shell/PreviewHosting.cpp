@@ -1,18 +1,19 @@
 #include "PreviewHosting.h"
 
-#include "QuitWatch.h"
-
 #include <QEvent>
 #include <QThread>
 #include <QWidget>
 
 namespace {
+using namespace std::chrono_literals;
+
 constexpr int hostWaitStepMs = 500;
 constexpr int hostWaitLimitMs = 5000;
+constexpr auto hostCheckInterval = 100ms;
 } // namespace
 
 PreviewHosting::PreviewHosting(QWidget *preview, WindowSystem::Handle hostWindow)
-    : QObject(preview), hostWindow(hostWindow)
+    : QObject(preview), preview(preview), hostWindow(hostWindow)
 {
     preview->setWindowFlags(Qt::FramelessWindowHint);
     // Sized before it is embedded: a host that looks at its new child at once must find
@@ -22,6 +23,9 @@ PreviewHosting::PreviewHosting(QWidget *preview, WindowSystem::Handle hostWindow
     preview->resize(hostSize.width, hostSize.height);
     WindowSystem::setParent(preview->winId(), hostWindow);
     preview->installEventFilter(this);
+    // The window system tells a child nothing of its parent's size: the host is looked at.
+    hostSizeCheck.setInterval(hostCheckInterval);
+    connect(&hostSizeCheck, &QTimer::timeout, this, &PreviewHosting::followHost);
 }
 
 bool PreviewHosting::waitForHostWindow(WindowSystem::Handle hostWindow)
@@ -37,10 +41,22 @@ bool PreviewHosting::waitForHostWindow(WindowSystem::Handle hostWindow)
 
 bool PreviewHosting::eventFilter(QObject *watched, QEvent *event)
 {
-    // Watched off the GUI thread, so that a frame in progress does not delay the end.
-    if (event->type() == QEvent::Show) {
+    if (event->type() == QEvent::Show && !hostGone) {
         const WindowSystem::Handle host = hostWindow;
-        QuitWatch::endWhenFalse([host] { return WindowSystem::exists(host); });
+        hostGone = std::make_unique<QuitWhen>([host] { return !WindowSystem::exists(host); },
+                                              hostCheckInterval);
+        hostSizeCheck.start();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void PreviewHosting::followHost()
+{
+    const WindowSystem::Size size = WindowSystem::watchedClientSize(hostWindow);
+    // A host that has gone has no size; the end follows.
+    if (size.width == 0 || size.height == 0 || QSize(size.width, size.height) == preview->size())
+        return;
+    // With the position: the toolkit takes the embedded window for a top-level one, whose
+    // position it learns in root coordinates, and would send that as one inside the host.
+    preview->setGeometry(0, 0, size.width, size.height);
 }

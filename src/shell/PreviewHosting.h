@@ -1,16 +1,20 @@
 #pragma once
 
+#include "QuitWhen.h"
 #include "WindowSystem.h"
 
 #include <QObject>
+#include <QTimer>
+#include <memory>
 
 class QWidget;
 
 // Keeps a preview inside a window of another program, the host: the settings page of the
-// screensaver host on Windows, an X screensaver daemon's window on X11. The preview fills
-// the host's client area as it is at the start, and the application ends within a tenth
-// of a second after the host window has gone. Serves a preview that draws
-// clouds and, where OpenGL cannot, a black one.
+// screensaver host on Windows, an X screensaver daemon's window on X11. The preview always
+// fills the host's client area, also when the host is resized (an X daemon's window when the
+// screens change, a Windows dialog's preview box), and the application ends within a tenth
+// of a second after the host window has gone. Serves a preview that draws clouds and, where
+// OpenGL cannot, a black one.
 class PreviewHosting : public QObject {
     Q_OBJECT
 
@@ -27,5 +31,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Gives the preview the host's client size, if that has changed.
+    void followHost();
+
+    QWidget *const preview;
     const WindowSystem::Handle hostWindow;
+    QTimer hostSizeCheck;
+    // Made when the preview is first shown; goes, and with it its thread, with this object.
+    std::unique_ptr<QuitWhen> hostGone;
 };

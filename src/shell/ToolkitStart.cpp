@@ -1,6 +1,7 @@
 #include "ToolkitStart.h"
 
 #include <QGuiApplication>
+#include <QMutex>
 #include <QStringList>
 #include <QVector>
 #include <cstdio>
@@ -16,10 +17,13 @@ struct HeldMessage {
 };
 
 QtMessageHandler toolkitHandler = nullptr;
+// The toolkit's X reader thread may report while the application object is made.
+QMutex heldMessagesLock;
 QVector<HeldMessage> heldMessages;
 
 void holdOrEnd(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
+    const QMutexLocker lock(&heldMessagesLock);
     if (type != QtFatalMsg) {
         heldMessages.append({type, message});
         return;
@@ -43,6 +47,8 @@ void guard()
 void release()
 {
     qInstallMessageHandler(toolkitHandler);
+    // A report that came in just before the handler was given back is among these.
+    const QMutexLocker lock(&heldMessagesLock);
     for (const HeldMessage &message : qAsConst(heldMessages))
         qt_message_output(message.type, QMessageLogContext(), message.text);
     heldMessages.clear();

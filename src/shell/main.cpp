@@ -3,17 +3,24 @@
 #include "QtMain.h"
 #include "QtPreview.h"
 #include "QtSettings.h"
-#include "QuitWatch.h"
+#include "QuitWhen.h"
 #include "SaverInput.h"
 #include "SaverScreens.h"
 #include "TerminationSignals.h"
 #include "ToolkitStart.h"
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// How often the note of a termination signal is looked at: often enough that the end
+// follows at once, rarely enough to cost nothing.
+constexpr auto terminationCheckInterval = 10ms;
 
 // A preview that cannot find its host window ends at once with this code, so that a
 // host or a user learns of the mistake instead of finding a process that waits for ever.
@@ -52,7 +59,8 @@ QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds)
 int runSaver()
 {
     const bool clouds = QtCloud::checkOpenGLContext();
-    const SaverScreens saver([clouds] { return newSaverWindow(clouds); });
+    // Not const: its own slots change it as screens come and go.
+    SaverScreens saver([clouds] { return newSaverWindow(clouds); });
     // Without a window nothing could ever end the event loop.
     if (saver.isEmpty()) {
         std::fprintf(stderr, "Skyvane: no screen to show the saver on\n");
@@ -110,8 +118,9 @@ int main(int argc, char *argv[])
     // The toolkit merges the mouse moves that queue up while a frame is drawn into one;
     // the saver counts moves, so the twelfth move must arrive as the twelfth.
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
-    QuitWatch::start();
-    quitOnTerminationSignals();
+    TerminationSignals::catchThem();
+    // Goes, and its thread with it, before the application does.
+    const QuitWhen terminationArrived(&TerminationSignals::arrived, terminationCheckInterval);
     const CommandLine commandLine =
         CommandLine::parse(QCoreApplication::arguments(), WindowSystem::kind,
                            qEnvironmentVariable("XSCREENSAVER_WINDOW"));

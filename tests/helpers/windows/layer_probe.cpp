@@ -6,7 +6,7 @@
 
 int main()
 {
-    quitOnTerminationSignals();
+    TerminationSignals::catchThem();
     const WindowSystem::Handle desktop = WindowSystem::rootWindow();
     const WindowSystem::Size size = WindowSystem::clientSize(desktop);
     const bool answersRight = WindowSystem::kind == WindowSystem::Kind::Windows &&
@@ -14,5 +14,5 @@ int main()
                               !WindowSystem::exists(0) && WindowSystem::clientSize(0).width == 0;
     // Into a window that does not exist: nothing happens.
     WindowSystem::setParent(0, 0);
-    return answersRight ? 0 : 1;
+    return answersRight && !TerminationSignals::arrived() ? 0 : 1;
 }

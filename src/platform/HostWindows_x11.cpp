@@ -1,0 +1,72 @@
+// The host windows of other programs, in which the preview lives: asked about on the
+// private connection, where a window that vanishes between two requests is an answer
+// ("no window"), not an error on the toolkit's connection, which carries the program's own
+// windows. Also where the preview is reparented: the host is not the toolkit's window.
+#include "PrivateXConnection.h"
+#include "WindowSystem.h"
+
+namespace WindowSystem {
+
+const Kind kind = Kind::X11;
+
+void setParent(Handle child, Handle parent)
+{
+    xcb_connection_t *const x = PrivateXConnection::instance().get();
+    if (!x || !mayNameWindow(child) || !mayNameWindow(parent))
+        return;
+    xcb_reparent_window(x, xcb_window_t(child), xcb_window_t(parent), 0, 0);
+    // The toolkit goes on with the window on its own connection: the server must have
+    // placed it in its new parent before any of those requests arrive.
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+}
+
+Size clientSize(Handle window)
+{
+    xcb_connection_t *const x = PrivateXConnection::instance().get();
+    if (!x || !mayNameWindow(window))
+        return {};
+    xcb_generic_error_t *error = nullptr;
+    const auto reply =
+        owned(xcb_get_geometry_reply(x, xcb_get_geometry(x, xcb_window_t(window)), &error));
+    std::free(error);
+    if (!reply)
+        return {};
+    return {reply->width, reply->height};
+}
+
+Size watchedClientSize(Handle window)
+{
+    PrivateXConnection &connection = PrivateXConnection::instance();
+    if (!connection.get() || !mayNameWindow(window))
+        return {};
+    // The server tells of every change to the window's size in its structure events, once
+    // they are listened to; the size before the first change is asked for once.
+    PrivateXConnection::Heard &heard = connection.heard(xcb_window_t(window));
+    if (connection.listen(xcb_window_t(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY)) {
+        const Size size = clientSize(window);
+        heard.width = size.width;
+        heard.height = size.height;
+    }
+    connection.readEvents();
+    if (heard.destroyed)
+        return {};
+    return {heard.width, heard.height};
+}
+
+bool exists(Handle window)
+{
+    return windowAttributes(window) != nullptr;
+}
+
+bool canHoldWindows(Handle window)
+{
+    const auto reply = windowAttributes(window);
+    return reply && reply->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+}
+
+Handle rootWindow()
+{
+    return PrivateXConnection::instance().rootWindow();
+}
+
+} // namespace WindowSystem
