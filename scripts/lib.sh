@@ -78,13 +78,20 @@ die() {
     exit 1
 }
 
-# Installs only what is missing, so a prepared machine never touches the network.
-ensure_packages() {
+# The packages of those given that are not installed, one line.
+missing_packages() {
     local package missing=()
     for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
             missing+=("$package")
     done
+    echo "${missing[*]}"
+}
+
+# Installs only what is missing, so a prepared machine never touches the network.
+ensure_packages() {
+    local missing
+    read -r -a missing <<<"$(missing_packages "$@")"
     [ ${#missing[@]} -eq 0 ] && return 0
     [ "$(id -u)" = 0 ] || die "missing packages: ${missing[*]} (install them with apt-get as root)"
     say "installing ${missing[*]}"
@@ -97,6 +104,14 @@ ensure_packages() {
         die "apt-get could not install: ${missing[*]}"
     fi
     rm -f "$log"
+}
+
+# Checks, never installs: for runs inside the test suite, which must leave the machine's
+# packages as they are.
+require_packages() {
+    local missing
+    missing=$(missing_packages "$@")
+    [ -z "$missing" ] || die "missing packages: $missing (scripts/test installs them)"
 }
 
 # Generates a system locale such as de_DE.UTF-8 unless the machine has it already.
@@ -176,7 +191,8 @@ wait_for_picture() {
 
 # Starts Xvfb on a display number it picks itself and exports DISPLAY. Without a runtime
 # directory of the session's, the programs on it get one that goes with the script, instead
-# of the toolkit's fallback in /tmp, which nobody removes.
+# of the toolkit's fallback in /tmp, which nobody removes. The server is stopped however the
+# script ends, also when it never answered.
 # Usage: start_xvfb WIDTHxHEIGHTxDEPTH
 start_xvfb() {
     if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
@@ -184,8 +200,13 @@ start_xvfb() {
         export XDG_RUNTIME_DIR
         register_cleanup rm -rf "$XDG_RUNTIME_DIR"
     fi
+    if [ -z "${XVFB_CLEANUP_REGISTERED:-}" ]; then
+        XVFB_CLEANUP_REGISTERED=yes
+        register_cleanup stop_xvfb
+    fi
     local numberFile
     numberFile=$(mktemp)
+    register_cleanup rm -f "$numberFile"
     Xvfb -displayfd 3 -screen 0 "$1" -noreset -nolisten tcp 3>"$numberFile" 2>/dev/null &
     XVFB_PID=$!
     local attempt
@@ -193,7 +214,6 @@ start_xvfb() {
         if [ -s "$numberFile" ]; then
             export DISPLAY=":$(head -n 1 "$numberFile")"
             rm -f "$numberFile"
-            register_cleanup stop_xvfb
             return 0
         fi
         kill -0 "$XVFB_PID" 2>/dev/null || break
