@@ -18,7 +18,7 @@ class PrivateDisplay {
 public:
     // Xvfb with one screen of the given size.
     explicit PrivateDisplay(const QSize &screenSize);
-    // Any server program that takes ":N" as its first argument, e.g. Xorg with a config.
+    // Any server program that takes -displayfd, e.g. Xorg with a config.
     PrivateDisplay(const QString &program, const QStringList &arguments);
 
     bool isReady() const { return connection && connection->isValid(); }

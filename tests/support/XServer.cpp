@@ -1,27 +1,22 @@
 #include "XServer.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QThread>
-#include <xcb/xcb.h>
+#include <QRegularExpression>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
+constexpr int startTimeoutMs = 15000;
 
-bool displayAnswers(const QString &display)
+// The number from the line that the server writes once it accepts connections; empty while
+// none has come.
+QString displayNumber(const QByteArray &output)
 {
-    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    const bool answers = !xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
-    return answers;
+    static const QRegularExpression numberLine(QStringLiteral("^(\\d+)\\n"),
+                                               QRegularExpression::MultilineOption);
+    return numberLine.match(QString::fromLocal8Bit(output)).captured(1);
 }
-
-bool displayNumberTaken(int number)
-{
-    return QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-           QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
-}
-
 } // namespace
 
 XServer::XServer(const QSize &screenSize)
@@ -48,40 +43,48 @@ XServer::~XServer()
     }
 }
 
+void XServer::ServerProcess::setupChildProcess()
+{
+    // Between fork and exec: only calls that are safe there. A parent that is already gone
+    // would send no signal.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        _exit(1);
+}
+
 void XServer::start(const QString &program, const QStringList &arguments)
 {
+    // The server picks a free display itself and writes its number on standard output, here
+    // among its messages: no guess can collide with another test's server.
     process.setProcessChannelMode(QProcess::MergedChannels);
-    // Spread the numbers by process so that tests started together rarely collide;
-    // a collision only costs another try, since the server refuses a taken number.
-    int number = 100 + int(QCoreApplication::applicationPid() % 400) * 2;
-    for (int attempt = 0; attempt < 5; ++attempt, ++number) {
-        while (displayNumberTaken(number))
-            ++number;
-        const QString display = QStringLiteral(":%1").arg(number);
-        process.start(program, QStringList{display} + arguments);
-        if (!process.waitForStarted(5000)) {
-            error =
-                QStringLiteral("%1 could not be started: %2").arg(program, process.errorString());
-            return;
-        }
-        QElapsedTimer waited;
-        waited.start();
-        while (process.state() == QProcess::Running && waited.elapsed() < 15000) {
-            if (displayAnswers(display)) {
-                displayName = display;
-                return;
-            }
-            QThread::msleep(50);
-        }
-        const QByteArray output = process.readAll();
-        if (process.state() == QProcess::Running) {
-            process.kill();
-            process.waitForFinished(5000);
-            error = QStringLiteral("%1 did not answer on %2").arg(program, display);
-            return;
-        }
-        process.waitForFinished(1000);
-        error = QStringLiteral("%1 ended at start: %2")
-                    .arg(program, QString::fromLocal8Bit(output).trimmed().right(400));
+    process.start(program,
+                  QStringList{QStringLiteral("-displayfd"), QStringLiteral("1")} + arguments);
+    if (!process.waitForStarted(5000)) {
+        error = QStringLiteral("%1 could not be started: %2").arg(program, process.errorString());
+        return;
     }
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray output;
+    while (waited.elapsed() < startTimeoutMs && process.state() == QProcess::Running) {
+        process.waitForReadyRead(100);
+        output += process.readAll();
+        const QString number = displayNumber(output);
+        if (!number.isEmpty()) {
+            displayName = QLatin1Char(':') + number;
+            return;
+        }
+    }
+    output += process.readAll();
+    if (process.state() == QProcess::Running) {
+        process.kill();
+        process.waitForFinished(5000);
+        error = QStringLiteral("%1 gave no display number within %2 s")
+                    .arg(program)
+                    .arg(startTimeoutMs / 1000);
+        return;
+    }
+    error = QStringLiteral("%1 ended at start: %2")
+                .arg(program, QString::fromLocal8Bit(output).trimmed().right(400));
 }

@@ -11,7 +11,7 @@ class XServer {
 public:
     // Xvfb with one screen of the given size.
     explicit XServer(const QSize &screenSize = QSize(320, 180));
-    // Any server program that takes ":N" as its first argument, e.g. Xorg with a config.
+    // Any server program that takes -displayfd, e.g. Xorg with a config.
     XServer(const QString &program, const QStringList &arguments);
     ~XServer();
 
@@ -24,9 +24,16 @@ public:
     QString errorString() const { return error; }
 
 private:
+    // A server that ends with the test program, also with one that aborts or is killed:
+    // the system sends it SIGTERM when the thread that started it ends.
+    class ServerProcess : public QProcess {
+    protected:
+        void setupChildProcess() override;
+    };
+
     void start(const QString &program, const QStringList &arguments);
 
-    QProcess process;
+    ServerProcess process;
     QString displayName;
     QString error;
 };
