@@ -47,30 +47,29 @@ void SaverTest::keyPressEndsFullScreenSaver()
 // loaded machine; the benchmark has the figures.
 void SaverTest::largeScreenDrawsSoonAndEndsSoon()
 {
-    XServer server(QSize(1280, 720));
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    PrivateDisplay display(QSize(1280, 720));
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
 
     QElapsedTimer sinceStart;
     sinceStart.start();
-    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
-    const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 1, 20000);
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")});
+    const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 1, windowTimeoutMs);
     QCOMPARE(windows.size(), 1);
-    QVERIFY(x.waitForDrawn(windows.first(), 20000));
+    QVERIFY(x.waitForDrawn(windows.first(), windowTimeoutMs));
     const qint64 firstFrameMs = sinceStart.elapsed();
-    QVERIFY2(firstFrameMs < 8000,
+    QVERIFY2(firstFrameMs < largeScreenFirstFrameBoundMs,
              qPrintable(QStringLiteral("first frame after %1 ms").arg(firstFrameMs)));
 
     // Frames go on meanwhile.
-    QTest::qWait(1000);
+    QTest::qWait(settleMs);
     QElapsedTimer sincePress;
     sincePress.start();
-    QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")}));
-    QVERIFY(saver.waitForExit(10000));
+    QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
+    QVERIFY(saver.waitForExit(exitTimeoutMs));
     const qint64 exitMs = sincePress.elapsed();
     QCOMPARE(saver.exitCode(), 0);
-    QVERIFY2(exitMs < 3000,
+    QVERIFY2(exitMs < largeScreenExitBoundMs,
              qPrintable(QStringLiteral("ended %1 ms after the key press").arg(exitMs)));
 }
 

@@ -76,9 +76,8 @@ private slots:
 
 void ScreenChangesTest::initTestCase()
 {
-    const TwoScreenXorg server;
-    QString unavailable;
-    if (server.screens(&unavailable).isEmpty())
+    const QString unavailable = TwoScreenXorg::unavailableReason();
+    if (!unavailable.isEmpty())
         QSKIP(qPrintable(unavailable));
     if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
         QSKIP("xrandr is not installed (Debian package x11-xserver-utils)");
@@ -124,9 +123,8 @@ void ScreenChangesTest::coverFollowsScreens()
     QFETCH(QStringList, input);
 
     const TwoScreenXorg server;
-    QString unavailable;
-    const QVector<QRect> screens = server.screens(&unavailable);
-    QVERIFY2(!screens.isEmpty(), qPrintable(unavailable));
+    VERIFY_TWO_SCREENS(server);
+    const QVector<QRect> screens = server.screens();
     XConnection x(server.display());
     QVERIFY(x.isValid());
     QVERIFY(x.setKeyRepeat(false));

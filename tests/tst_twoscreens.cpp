@@ -21,9 +21,8 @@ private slots:
 void TwoScreensTest::initTestCase()
 {
     // Decided once: a machine that can run the server must pass every case on it.
-    const TwoScreenXorg server;
-    QString unavailable;
-    if (server.screens(&unavailable).isEmpty())
+    const QString unavailable = TwoScreenXorg::unavailableReason();
+    if (!unavailable.isEmpty())
         QSKIP(qPrintable(unavailable));
 }
 
@@ -40,9 +39,8 @@ void TwoScreensTest::movesCountPerWindow()
     QFETCH(int, lastScreen);
 
     const TwoScreenXorg server;
-    QString unavailable;
-    const QVector<QRect> screens = server.screens(&unavailable);
-    QVERIFY2(!screens.isEmpty(), qPrintable(unavailable));
+    VERIFY_TWO_SCREENS(server);
+    const QVector<QRect> screens = server.screens();
     XConnection &x = server.x();
 
     SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
@@ -80,9 +78,8 @@ void TwoScreensTest::inputOnEitherEndsBoth()
     QFETCH(QStringList, input);
 
     const TwoScreenXorg server;
-    QString unavailable;
-    const QVector<QRect> screens = server.screens(&unavailable);
-    QVERIFY2(!screens.isEmpty(), qPrintable(unavailable));
+    VERIFY_TWO_SCREENS(server);
+    const QVector<QRect> screens = server.screens();
     XConnection &x = server.x();
     // One press only: a held key repeats, to whichever window has taken the focus.
     QVERIFY(x.setKeyRepeat(false));

@@ -18,19 +18,22 @@ QStringList arguments(const QTemporaryDir &logDirectory)
 
 } // namespace
 
-TwoScreenXorg::TwoScreenXorg() : server(QStringLiteral("Xorg"), arguments(logDirectory)) {}
-
-QVector<QRect> TwoScreenXorg::screens(QString *reason) const
+TwoScreenXorg::TwoScreenXorg() : server(QStringLiteral("Xorg"), arguments(logDirectory))
 {
     if (!server.isReady()) {
-        *reason = QStringLiteral("no two-screen server: ") + server.errorString();
-        return {};
+        error = QStringLiteral("no two-screen server: ") + server.errorString();
+        return;
     }
     QVector<QRect> monitors = server.x().monitors();
     if (monitors.size() != 2) {
-        *reason = QStringLiteral("the dummy server shows %1 monitors, not 2").arg(monitors.size());
-        return {};
+        error = QStringLiteral("the dummy server shows %1 monitors, not 2").arg(monitors.size());
+        return;
     }
     std::sort(monitors.begin(), monitors.end(), byPosition);
-    return monitors;
+    initialScreens = monitors;
+}
+
+QString TwoScreenXorg::unavailableReason()
+{
+    return TwoScreenXorg().errorString();
 }

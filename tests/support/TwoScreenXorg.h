@@ -12,9 +12,15 @@ class TwoScreenXorg {
 public:
     TwoScreenXorg();
 
-    // The two monitors from left to right, or none when the server cannot give them;
-    // then *reason says why.
-    QVector<QRect> screens(QString *reason) const;
+    // Why this machine cannot run the server with two monitors; empty when it can. For a
+    // test program's skip, decided once: where the server runs, every case must pass.
+    static QString unavailableReason();
+
+    bool isReady() const { return initialScreens.size() == 2; }
+    // Why the server is not ready, for a test's fail message.
+    QString errorString() const { return error; }
+    // The two monitors from left to right as the server started; none when not ready.
+    QVector<QRect> screens() const { return initialScreens; }
 
     QString display() const { return server.name(); }
     XConnection &x() const { return server.x(); }
@@ -23,4 +29,9 @@ private:
     // Outlives the server, which writes its log until it ends.
     const QTemporaryDir logDirectory;
     PrivateDisplay server;
+    QVector<QRect> initialScreens;
+    QString error;
 };
+
+// Fails the test function, with the reason, when the server is not ready.
+#define VERIFY_TWO_SCREENS(server) QVERIFY2((server).isReady(), qPrintable((server).errorString()))

@@ -21,6 +21,20 @@ template <typename Reply> ReplyPointer<Reply> owned(Reply *reply)
     return ReplyPointer<Reply>(reply, &std::free);
 }
 
+// Asks at once and then every intervalMs until done says yes or timeoutMs have passed;
+// whether it said yes.
+bool pollUntil(int timeoutMs, int intervalMs, const std::function<bool()> &done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(intervalMs);
+    }
+    return true;
+}
+
 } // namespace
 
 xcb_connection_t *connectToDisplay(const QString &display, xcb_screen_t **screen)
@@ -70,33 +84,26 @@ QByteArray XConnection::property(xcb_window_t window, xcb_atom_t property, xcb_a
 QVector<xcb_window_t> XConnection::windowsOfProcess(qint64 pid) const
 {
     QVector<xcb_window_t> windows;
-    const auto tree =
-        owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, rootWindow), nullptr));
-    if (!tree)
-        return windows;
     const xcb_atom_t pidAtom = atom("_NET_WM_PID");
-    const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        const QByteArray value = property(children[i], pidAtom, XCB_ATOM_CARDINAL);
+    for (const xcb_window_t window : children(rootWindow)) {
+        const QByteArray value = property(window, pidAtom, XCB_ATOM_CARDINAL);
         if (value.size() != 4 || *reinterpret_cast<const quint32 *>(value.constData()) != pid)
             continue;
         const auto attributes = owned(xcb_get_window_attributes_reply(
-            connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+            connection, xcb_get_window_attributes(connection, window), nullptr));
         if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-            windows.append(children[i]);
+            windows.append(window);
     }
     return windows;
 }
 
 QVector<xcb_window_t> XConnection::waitForWindows(qint64 pid, int count, int timeoutMs) const
 {
-    QElapsedTimer waited;
-    waited.start();
-    QVector<xcb_window_t> windows = windowsOfProcess(pid);
-    while (windows.size() < count && waited.elapsed() < timeoutMs) {
-        QThread::msleep(50);
+    QVector<xcb_window_t> windows;
+    pollUntil(timeoutMs, 50, [&] {
         windows = windowsOfProcess(pid);
-    }
+        return windows.size() >= count;
+    });
     return windows;
 }
 
@@ -134,13 +141,11 @@ QVector<xcb_window_t> XConnection::children(xcb_window_t window) const
 
 xcb_window_t XConnection::waitForChild(xcb_window_t window, int timeoutMs) const
 {
-    QElapsedTimer waited;
-    waited.start();
-    QVector<xcb_window_t> windows = children(window);
-    while (windows.isEmpty() && waited.elapsed() < timeoutMs) {
-        QThread::msleep(50);
+    QVector<xcb_window_t> windows;
+    pollUntil(timeoutMs, 50, [&] {
         windows = children(window);
-    }
+        return !windows.isEmpty();
+    });
     return windows.isEmpty() ? XCB_WINDOW_NONE : windows.first();
 }
 
@@ -185,9 +190,7 @@ QImage XConnection::grab(xcb_window_t window) const
 
 bool XConnection::waitForDrawn(xcb_window_t window, int timeoutMs) const
 {
-    QElapsedTimer waited;
-    waited.start();
-    do {
+    return pollUntil(timeoutMs, 100, [&] {
         const QImage image = grab(window);
         for (int y = 0; y < image.height(); ++y) {
             const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
@@ -196,9 +199,8 @@ bool XConnection::waitForDrawn(xcb_window_t window, int timeoutMs) const
                     return true;
             }
         }
-        QThread::msleep(100);
-    } while (waited.elapsed() < timeoutMs);
-    return false;
+        return false;
+    });
 }
 
 QImage XConnection::cursorImage() const
@@ -376,16 +378,13 @@ bool XConnection::ping(xcb_window_t window, int timeoutMs)
 bool XConnection::waitForEvent(const std::function<bool(const xcb_generic_event_t *)> &isWanted,
                                int timeoutMs)
 {
-    QElapsedTimer waited;
-    waited.start();
-    do {
+    return pollUntil(timeoutMs, 5, [&] {
         while (const auto event = owned(xcb_poll_for_event(connection))) {
             if (isWanted(event.get()))
                 return true;
         }
-        QThread::msleep(5);
-    } while (waited.elapsed() < timeoutMs);
-    return false;
+        return false;
+    });
 }
 
 bool runXTool(const QString &display, const QString &program, const QStringList &arguments)

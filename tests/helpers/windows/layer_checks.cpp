@@ -2,6 +2,7 @@
 // a host with a known client area, a second window made its child through the layer,
 // whether they are shown as the host is hidden, minimised and restored, and the
 // existence test before and after the host is destroyed.
+#include "HelperSupport.h"
 #include "WindowSystem.h"
 
 #include <cstdio>
@@ -9,14 +10,7 @@
 
 namespace {
 
-int failures = 0;
-
-void check(bool passed, const char *what)
-{
-    std::printf("%s: %s\n", passed ? "ok" : "FAILED", what);
-    if (!passed)
-        ++failures;
-}
+using HelperSupport::check;
 
 WindowSystem::Handle handleOf(HWND window)
 {
@@ -28,17 +22,13 @@ WindowSystem::Handle handleOf(HWND window)
 int main()
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = L"LayerCheckWindow";
-    RegisterClassW(&windowClass);
+    const wchar_t *const windowClass = HelperSupport::registerPlainClass(L"LayerCheckWindow");
 
     // A pop-up window has no frame, so its client area is the size it is made with.
-    const HWND host = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_POPUP | WS_VISIBLE,
-                                      10, 10, 200, 150, nullptr, nullptr, instance, nullptr);
-    const HWND guest = CreateWindowExW(0, windowClass.lpszClassName, L"guest", WS_POPUP, 0, 0, 50,
-                                       40, nullptr, nullptr, instance, nullptr);
+    const HWND host = CreateWindowExW(0, windowClass, L"host", WS_POPUP | WS_VISIBLE, 10, 10, 200,
+                                      150, nullptr, nullptr, instance, nullptr);
+    const HWND guest = CreateWindowExW(0, windowClass, L"guest", WS_POPUP, 0, 0, 50, 40, nullptr,
+                                       nullptr, instance, nullptr);
     check(host && guest, "both windows are created");
 
     WindowSystem::setParent(handleOf(guest), handleOf(host));
@@ -69,5 +59,5 @@ int main()
     check(!WindowSystem::exists(0x7654321), "a made-up handle names no window");
     const WindowSystem::Size goneSize = WindowSystem::clientSize(handleOf(host));
     check(goneSize.width == 0 && goneSize.height == 0, "a window that is gone has no size");
-    return failures == 0 ? 0 : 1;
+    return HelperSupport::exitCode();
 }

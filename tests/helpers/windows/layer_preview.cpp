@@ -2,6 +2,7 @@
 // toolkit's Windows build is not available: "/p HANDLE" embeds a child window into the
 // host, and the program ends with 0 once the host is gone, or with 2 for a handle that
 // names no window within 5 s.
+#include "HelperSupport.h"
 #include "WindowSystem.h"
 
 #include <cstdio>
@@ -25,15 +26,10 @@ int main(int argc, char **argv)
     }
 
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = L"LayerPreview";
-    RegisterClassW(&windowClass);
+    const wchar_t *const windowClass = HelperSupport::registerPlainClass(L"LayerPreview");
     const WindowSystem::Size size = WindowSystem::clientSize(host);
-    const HWND preview =
-        CreateWindowExW(0, windowClass.lpszClassName, L"preview", WS_POPUP, 0, 0, size.width,
-                        size.height, nullptr, nullptr, instance, nullptr);
+    const HWND preview = CreateWindowExW(0, windowClass, L"preview", WS_POPUP, 0, 0, size.width,
+                                         size.height, nullptr, nullptr, instance, nullptr);
     WindowSystem::setParent(reinterpret_cast<std::uintptr_t>(preview), host);
     ShowWindow(preview, SW_SHOWNA);
 

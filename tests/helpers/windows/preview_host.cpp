@@ -4,6 +4,8 @@
 // names no window and expects 2.
 //   preview_host PREVIEW_PROGRAM [HOLD_MS]
 // HOLD_MS keeps the host on screen that long once the child is there, to be looked at.
+#include "HelperSupport.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,14 +13,7 @@
 
 namespace {
 
-int failures = 0;
-
-void check(bool passed, const char *what)
-{
-    std::printf("%s: %s\n", passed ? "ok" : "FAILED", what);
-    if (!passed)
-        ++failures;
-}
+using HelperSupport::check;
 
 // Keeps this thread's windows answering while it waits.
 void pumpMessages(DWORD milliseconds)
@@ -69,15 +64,11 @@ int main(int argc, char **argv)
         return 2;
     }
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = L"PreviewHost";
     // Not black: an empty host is told apart from one whose preview draws nothing.
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    RegisterClassW(&windowClass);
-    const HWND host = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_POPUP | WS_VISIBLE,
-                                      20, 20, 200, 150, nullptr, nullptr, instance, nullptr);
+    const wchar_t *const windowClass = HelperSupport::registerPlainClass(
+        L"PreviewHost", reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+    const HWND host = CreateWindowExW(0, windowClass, L"host", WS_POPUP | WS_VISIBLE, 20, 20, 200,
+                                      150, nullptr, nullptr, instance, nullptr);
 
     const std::string handleText = std::to_string(reinterpret_cast<std::uintptr_t>(host));
     const PROCESS_INFORMATION preview = startPreview(argv[1], handleText);
@@ -109,5 +100,5 @@ int main(int argc, char **argv)
 
     const PROCESS_INFORMATION orphan = startPreview(argv[1], handleText);
     check(waitForExit(orphan, 15000) == 2, "a handle that names no window ends it with 2");
-    return failures == 0 ? 0 : 1;
+    return HelperSupport::exitCode();
 }
