@@ -85,7 +85,12 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
                        .arg(executable)
                        .toLocal8Bit());
     settings.close();
-    for (const QString &path : {home.path(), executable, settings.fileName()})
+    // The toolkit's runtime directory, which it would otherwise make in /tmp for the user,
+    // where it outlived the user.
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkdir(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    for (const QString &path : {home.path(), runtime, executable, settings.fileName()})
         QCOMPARE(::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid), 0);
     QVERIFY(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                    QFile::ExeOwner | QFile::ReadOther |
@@ -94,8 +99,13 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
     // Skyvane's parent, the daemon's helper, may end before Skyvane does; Skyvane then
     // becomes this process's child, so that its exit status can be read here.
     QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const QStringList asUser{
-        "-u", daemonUser, "--", "env", "DISPLAY=" + display.name(), "HOME=" + home.path()};
+    const QStringList asUser{"-u",
+                             daemonUser,
+                             "--",
+                             "env",
+                             "DISPLAY=" + display.name(),
+                             "HOME=" + home.path(),
+                             "XDG_RUNTIME_DIR=" + runtime};
     QProcess daemon;
     daemon.setProcessChannelMode(QProcess::MergedChannels);
     daemon.start(QStringLiteral("runuser"),

@@ -14,6 +14,7 @@ const QString wineServer = QStringLiteral("/usr/lib/wine/wineserver");
 WinePrefix::WinePrefix()
 {
     QDir(directory.path()).mkpath(QStringLiteral("tmp"));
+    QDir(directory.path()).mkpath(QStringLiteral("home"));
 }
 
 WinePrefix::~WinePrefix()
@@ -40,8 +41,16 @@ QProcessEnvironment WinePrefix::environment(const QString &display) const
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("WINEPREFIX"), directory.filePath(QStringLiteral("prefix")));
     environment.insert(QStringLiteral("TMPDIR"), directory.filePath(QStringLiteral("tmp")));
+    // Wine makes menu folders and file associations for the desktop in the user's home:
+    // here the home is the prefix's, and the program that makes them does not run.
+    const QString home = directory.filePath(QStringLiteral("home"));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-    environment.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+    environment.insert(QStringLiteral("WINEDLLOVERRIDES"),
+                       QStringLiteral("mscoree,mshtml=;winemenubuilder.exe=d"));
     // Wine hands its environment to Windows programs: the Linux suite's choice of platform
     // would leave a Windows build of the toolkit without one.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("windows"));
