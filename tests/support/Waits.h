@@ -12,8 +12,8 @@ constexpr int exitTimeoutMs = 30000;
 // How long input that must not end a run is given to end it all the same.
 constexpr int settleMs = 1000;
 
-// On a large screen, a first frame or an end after a key press later than these waited for
-// frames drawn at every pixel: the render scale did not follow the hardware. Far above what
-// a loaded machine takes; the benchmark has the figures.
+// On a large screen, a first frame, or a window still there after a key press, later than
+// these waited for frames drawn at every pixel: the render scale did not follow the
+// hardware. Far above what a loaded machine takes; the benchmark has the figures.
 constexpr int largeScreenFirstFrameBoundMs = 8000;
-constexpr int largeScreenExitBoundMs = 3000;
+constexpr int largeScreenEndBoundMs = 3000;
