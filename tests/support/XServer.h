@@ -20,6 +20,7 @@ public:
 
     bool isRunning() const { return !displayName.isEmpty(); }
     QString display() const { return displayName; }
+    qint64 processId() const { return process.processId(); }
     // Why the server could not be started, for a test's skip or fail message.
     QString errorString() const { return error; }
 
