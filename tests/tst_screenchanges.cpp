@@ -76,9 +76,7 @@ private slots:
 
 void ScreenChangesTest::initTestCase()
 {
-    const QString unavailable = TwoScreenXorg::unavailableReason();
-    if (!unavailable.isEmpty())
-        QSKIP(qPrintable(unavailable));
+    SKIP_WITHOUT_TWO_SCREENS();
     if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
         QSKIP("xrandr is not installed (Debian package x11-xserver-utils)");
 }

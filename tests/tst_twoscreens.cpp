@@ -20,10 +20,7 @@ private slots:
 
 void TwoScreensTest::initTestCase()
 {
-    // Decided once: a machine that can run the server must pass every case on it.
-    const QString unavailable = TwoScreenXorg::unavailableReason();
-    if (!unavailable.isEmpty())
-        QSKIP(qPrintable(unavailable));
+    SKIP_WITHOUT_TWO_SCREENS();
 }
 
 void TwoScreensTest::movesCountPerWindow_data()

@@ -12,8 +12,7 @@ class TwoScreenXorg {
 public:
     TwoScreenXorg();
 
-    // Why this machine cannot run the server with two monitors; empty when it can. For a
-    // test program's skip, decided once: where the server runs, every case must pass.
+    // Why this machine cannot run the server with two monitors; empty when it can.
     static QString unavailableReason();
 
     bool isReady() const { return initialScreens.size() == 2; }
@@ -35,3 +34,12 @@ private:
 
 // Fails the test function, with the reason, when the server is not ready.
 #define VERIFY_TWO_SCREENS(server) QVERIFY2((server).isReady(), qPrintable((server).errorString()))
+
+// Skips the test program, with the reason, where the server cannot run: in initTestCase,
+// decided once, so that where the server runs every case must pass.
+#define SKIP_WITHOUT_TWO_SCREENS()                                                                 \
+    do {                                                                                           \
+        const QString unavailable = TwoScreenXorg::unavailableReason();                            \
+        if (!unavailable.isEmpty())                                                                \
+            QSKIP(qPrintable(unavailable));                                                        \
+    } while (false)
