@@ -209,3 +209,33 @@ stop_xvfb() {
     wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=
 }
+
+# For scripts that render the saver's frames: the packages, skyvane-render, a scratch
+# directory and a private Xvfb.
+prepare_rendering() {
+    ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}"
+    build_skyvane skyvane-render
+    make_scratch
+    start_xvfb 320x180x24
+}
+
+# Renders the saver's frame at animation time TIME for a view of SIZE (WxH) into FILE.
+# Usage: render_frame TIME SIZE FILE
+render_frame() {
+    QT_QPA_PLATFORM=xcb "$SKYVANE_BUILD/tools/skyvane-render" --time "$1" --size "$2" \
+        --out "$3" 2>"$SCRATCH/errors" || {
+        cat "$SCRATCH/errors" >&2
+        die "skyvane-render could not render iTime $1"
+    }
+}
+
+# Writes images as a PNG without time stamps and text chunks, so that the same frames
+# give the same file. Debian's ImageMagick by its full path: another convert may come
+# first on PATH.
+# Usage: save_png CONVERT-ARGUMENTS... FILE
+save_png() {
+    local file=${*: -1}
+    mkdir -p "$(dirname "$file")"
+    /usr/bin/convert "${@:1:$#-1}" -depth 8 -strip -define png:exclude-chunks=date,time "$file"
+    say "wrote $file"
+}
