@@ -11,6 +11,9 @@ TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy libxcb1-dev libxcb-xfi
     xscreensaver g++-mingw-w64-x86-64-win32 libxcb-randr0-dev libxcb-xinput-dev icoutils wine
     wine64 desktop-file-utils x11-xserver-utils)
 
+# Making the Debian package (scripts/package) and checking it (lintian, in the tests).
+PACKAGE_PACKAGES=(dpkg-dev)
+
 # Cross-building for Windows (scripts/windows) and running the result under wine.
 WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev perl
     python3 nsis wine wine64 xvfb xauth icoutils)
