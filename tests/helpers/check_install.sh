@@ -28,7 +28,7 @@ status=0
 "$prefix/bin/skyvane" /p 2>/dev/null || status=$?
 [ "$status" = 2 ] || fail "bin/skyvane /p ended with code $status, not 2"
 man --warnings -l "$prefix/share/man/man6/skyvane.6" 2>&1 >/dev/null | grep . && fail "the manual page has faults"
-[ -f "$prefix/share/xscreensaver/config/Skyvane.xml" ] || fail "the xscreensaver config file is missing"
+[ -f "$prefix/share/xscreensaver/config/skyvane.xml" ] || fail "the xscreensaver config file is missing"
 for size in 16 32 48 64 128 256; do
     icon=$prefix/share/icons/hicolor/${size}x${size}/apps/skyvane.png
     [ -f "$icon" ] || fail "no $size icon"

@@ -31,12 +31,12 @@ if [ -z "${SKYVANE_IN_NAMESPACE:-}" ]; then
 
     contents=$(dpkg-deb --contents "$package" | awk '{ print $NF }' | sed 's|^\./|/|')
     for path in /usr/libexec/xscreensaver/Skyvane /usr/bin/skyvane \
-        /usr/share/xscreensaver/config/Skyvane.xml /usr/share/man/man6/skyvane.6.gz \
+        /usr/share/xscreensaver/config/skyvane.xml /usr/share/man/man6/skyvane.6.gz \
         /usr/share/applications/skyvane.desktop /usr/share/doc/skyvane/copyright \
         /usr/share/doc/skyvane/changelog.gz /usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/skyvane.png; do
         grep -qx "$path" <<<"$contents" || fail "the package lacks $path"
     done
-    xmllint --noout "$(dirname "${BASH_SOURCE[0]}")/../../res/Skyvane.xml" ||
+    xmllint --noout "$(dirname "${BASH_SOURCE[0]}")/../../res/skyvane.xml" ||
         fail "the xscreensaver config file is not well-formed XML"
     echo "ok: lintian finds no error; program, command, config, manual page, menu entry, icons, copyright"
 fi
