@@ -121,8 +121,8 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
     VERIFY_DISPLAY(display);
     XConnection &x = display.x();
 
-    // In the root: the package installed with apt, a new account, and the README's steps
-    // run by that user in a login shell; the root lives as long as its command.
+    // Skyvane's parent, the daemon's helper, may end before Skyvane does; Skyvane then
+    // becomes this process's child, so that its exit status can be read here.
     QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     // The root's programs and the daemon's commands go to the private display.
     qputenv("DISPLAY", display.name().toLocal8Bit());

@@ -18,7 +18,8 @@ make_package_root() {
     parent=$(realpath -m "$1")
     mkdir -p "$parent"
     base=$(mktemp -d "$parent/root.XXXXXX")
-    # The directory stays on the machine; the namespace's own processes end with the script.
+    # When the script ends, so do the processes it left in the root, and the root with its
+    # mounts; the empty directory goes too.
     trap "end_root_processes; cd /; umount -R -l '$base' 2>/dev/null; rmdir '$base'" EXIT
     mount -t tmpfs tmpfs "$base"
     mkdir "$base/changes" "$base/work" "$base/root"
@@ -32,8 +33,10 @@ make_package_root() {
     mount -t tmpfs tmpfs "$PACKAGE_ROOT/run"
     chmod 1777 "$PACKAGE_ROOT/tmp"
     # The X servers' sockets, for programs in the root to show windows on the tests' servers.
-    mkdir "$PACKAGE_ROOT/tmp/.X11-unix"
-    mount --bind /tmp/.X11-unix "$PACKAGE_ROOT/tmp/.X11-unix"
+    if [ -d /tmp/.X11-unix ]; then
+        mkdir "$PACKAGE_ROOT/tmp/.X11-unix"
+        mount --bind /tmp/.X11-unix "$PACKAGE_ROOT/tmp/.X11-unix"
+    fi
 }
 
 # Every process left in this namespace but the script: what a command run in the root
