@@ -25,8 +25,14 @@ command -v lintian >/dev/null || skip "lintian is not installed (Debian package 
 
 if [ -z "${SKYVANE_IN_NAMESPACE:-}" ]; then
     echo "lintian $(basename "$package"):"
-    lintian --fail-on error --display-info "$package" | sed 's/^/  /'
-    [ "${PIPESTATUS[0]}" = 0 ] || fail "lintian reports errors"
+    # lintian leaves files in its temporary directory: one of the build tree's, removed after.
+    lintianTemporary=$(mktemp -d "$1/lintian.XXXXXX")
+    lintianStatus=0
+    findings=$(TMPDIR=$lintianTemporary lintian --fail-on error --display-info "$package" 2>&1) ||
+        lintianStatus=$?
+    rm -rf "$lintianTemporary"
+    grep -v 'running with root privileges' <<<"$findings" | sed 's/^/  /' || true
+    [ "$lintianStatus" = 0 ] || fail "lintian reports errors"
     echo "  (end of lintian's output)"
 
     contents=$(dpkg-deb --contents "$package" | awk '{ print $NF }' | sed 's|^\./|/|')
