@@ -51,12 +51,21 @@ void report(const QString &warning, const QByteArray &logContent)
              qUtf8Printable(logFile.errorString()));
 }
 
+// The directories the system's packages install programs into. Root may write there, but
+// a log does not belong among the system's files, where no package owns it and nobody looks.
+bool isSystemProgramDirectory(const QString &directory)
+{
+    const QString path = QFileInfo(directory).canonicalFilePath() + QLatin1Char('/');
+    return path.startsWith(QLatin1String("/usr/")) || path.startsWith(QLatin1String("/opt/"));
+}
+
 } // namespace
 
 QString ProblemReport::logFilePath()
 {
     const QString executableDirectory = QCoreApplication::applicationDirPath();
-    if (QFileInfo(executableDirectory).isWritable())
+    if (QFileInfo(executableDirectory).isWritable() &&
+        !isSystemProgramDirectory(executableDirectory))
         return executableDirectory + QLatin1Char('/') + QLatin1String(logFileName);
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
            QLatin1String(logFileName);
