@@ -14,10 +14,11 @@
 namespace {
 constexpr int repaintIntervalMs = 25;
 constexpr int samplesPerPixel = 4;
-constexpr float timeScalePerMs = 0.0005f;
 // Small enough to cost little anywhere, large enough that the driver's fixed cost per
 // draw does not hide the cost per pixel.
 const QSize probeSize(64, 36);
+// Pixels of the picture drawn beyond each edge of a scaled frame.
+constexpr int scaledFrameMargin = 1;
 
 QString noContextFinding()
 {
@@ -27,7 +28,6 @@ QString noContextFinding()
 
 QtCloud::QtCloud(QWidget *parent) : QOpenGLWidget(parent), pace(repaintIntervalMs)
 {
-    clock.start();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     QSurfaceFormat surfaceFormat = format();
     surfaceFormat.setSamples(samplesPerPixel);
@@ -58,6 +58,18 @@ QSize QtCloud::sizeHint() const
 double QtCloud::renderScale() const
 {
     return pace.scale();
+}
+
+void QtCloud::setSpan(const QPoint &offset, const QSize &whole)
+{
+    spanOffset = offset;
+    spanWhole = whole;
+    update();
+}
+
+void QtCloud::shareClock(std::shared_ptr<AnimationClock> shared)
+{
+    clock = std::move(shared);
 }
 
 void QtCloud::fixRenderScale(double scale)
@@ -162,16 +174,28 @@ void QtCloud::paintGL()
     if (renderScale() < 1.0)
         drawScaled(size);
     else
-        drawClouds(size, animationTime());
+        drawPart(size, 1.0);
     finishMeasuring();
 }
 
-void QtCloud::drawClouds(const QSize &size, float time)
+void QtCloud::drawClouds(const QSize &size, const QSizeF &picture, const QPointF &offset,
+                         float time)
 {
-    program->setUniformValue("iHeight", float(size.height()));
+    program->setUniformValue("iHeight", float(picture.height()));
+    program->setUniformValue("iOffset", offset);
     program->setUniformValue("iTime", time);
-    program->setUniformValue("iWidth", float(size.width()));
+    program->setUniformValue("iWidth", float(picture.width()));
     drawQuad(size);
+}
+
+void QtCloud::drawPart(const QSize &framebufferSize, double scale, int margin)
+{
+    const QSize view = deviceSize();
+    const QSize whole = spanWhole.isEmpty() ? view : spanWhole;
+    // gl_FragCoord counts from the bottom left, the span from the top left.
+    const QPointF offset(spanOffset.x(), whole.height() - spanOffset.y() - view.height());
+    drawClouds(framebufferSize, QSizeF(whole) * scale, offset * scale - QPointF(margin, margin),
+               animationTime());
 }
 
 void QtCloud::drawQuad(const QSize &size)
@@ -186,8 +210,18 @@ void QtCloud::drawQuad(const QSize &size)
 void QtCloud::drawScaled(const QSize &viewSize)
 {
     const QSize scaledSize(pace.framebufferWidth(), pace.framebufferHeight());
-    if (!scaledFrame || scaledFrame->size() != scaledSize) {
-        scaledFrame = std::make_unique<QOpenGLFramebufferObject>(scaledSize);
+    // One scale both ways, however the framebuffer's sides were rounded: the picture keeps
+    // its proportions, and a part of a picture across screens its place, whatever scale
+    // each screen draws at. The framebuffer may then reach a fraction of a pixel beyond
+    // the view, which the stretch leaves out.
+    const double scale = std::min(double(scaledSize.width()) / viewSize.width(),
+                                  double(scaledSize.height()) / viewSize.height());
+    // A pixel of the picture beyond each edge: the stretch blends the edge towards what
+    // lies beyond it, as everywhere else, instead of repeating the edge pixel over a few
+    // lines; so a part of a picture across screens meets its neighbour without a step.
+    const QSize framebufferSize = scaledSize + QSize(2, 2) * scaledFrameMargin;
+    if (!scaledFrame || scaledFrame->size() != framebufferSize) {
+        scaledFrame = std::make_unique<QOpenGLFramebufferObject>(framebufferSize);
         glBindTexture(GL_TEXTURE_2D, scaledFrame->texture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -196,13 +230,13 @@ void QtCloud::drawScaled(const QSize &viewSize)
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     scaledFrame->bind();
-    glViewport(0, 0, scaledSize.width(), scaledSize.height());
-    setupProjection(scaledSize);
+    glViewport(0, 0, framebufferSize.width(), framebufferSize.height());
+    setupProjection(framebufferSize);
     // Without multisampling, smoothing would turn the border pixels' coverage into
     // alpha; the quad covers the whole framebuffer, which needs no blending either.
     glDisable(GL_POLYGON_SMOOTH);
     glDisable(GL_BLEND);
-    drawClouds(scaledSize, animationTime());
+    drawPart(framebufferSize, scale, scaledFrameMargin);
     glEnable(GL_BLEND);
     glEnable(GL_POLYGON_SMOOTH);
 
@@ -210,9 +244,14 @@ void QtCloud::drawScaled(const QSize &viewSize)
     glViewport(0, 0, viewSize.width(), viewSize.height());
     setupProjection(viewSize);
     program->release();
-    // The quad's texture coordinates run top to bottom, a framebuffer's bottom to top.
+    // The quad's texture coordinates run top to bottom, a framebuffer's bottom to top;
+    // only the framebuffer's share that holds the view is stretched over it.
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
+    glTranslated(double(scaledFrameMargin) / framebufferSize.width(),
+                 double(scaledFrameMargin) / framebufferSize.height(), 0.0);
+    glScaled(viewSize.width() * scale / framebufferSize.width(),
+             viewSize.height() * scale / framebufferSize.height(), 1.0);
     glTranslated(0.0, 1.0, 0.0);
     glScaled(1.0, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
@@ -270,11 +309,11 @@ void QtCloud::probeFrameCost()
     glViewport(0, 0, probeSize.width(), probeSize.height());
     setupProjection(probeSize);
     // The first draw has the driver compile the program; only the second is the frame's cost.
-    drawClouds(probeSize, 0.0f);
+    drawClouds(probeSize, probeSize, QPointF(), 0.0f);
     glFinish();
     QElapsedTimer probeClock;
     probeClock.start();
-    drawClouds(probeSize, 0.0f);
+    drawClouds(probeSize, probeSize, QPointF(), 0.0f);
     glFinish();
     pace.startFromProbe(double(probeClock.nsecsElapsed()) / 1e6,
                         probeSize.width() * probeSize.height());
@@ -294,7 +333,7 @@ int QtCloud::largestFramebufferSide()
 
 float QtCloud::animationTime() const
 {
-    return float(clock.elapsed()) * timeScalePerMs;
+    return clock->time();
 }
 
 QSize QtCloud::deviceSize() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnimationClock.h"
 #include "FramePace.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,13 @@ public:
     // The share of the view's width and height the last frame was rendered at.
     double renderScale() const;
 
+    // Shows the part of a larger picture that lies under this view: the picture is whole
+    // pixels large and the view's top-left pixel lies at offset in it (device pixels,
+    // counted from the top left). Views that show parts of one picture also share a
+    // clock. An empty whole shows the view's own picture again.
+    void setSpan(const QPoint &offset, const QSize &whole);
+    void shareClock(std::shared_ptr<AnimationClock> shared);
+
 protected:
     void timerEvent(QTimerEvent *event) override;
     // The toolkit creates the view's context when the view is first shown; if it could
@@ -51,7 +59,7 @@ protected:
     void resizeGL(int w, int h) override;
     void paintGL() override;
 
-    // The shader's iTime: half the seconds since construction. Frame renderers
+    // The shader's iTime: the view's clock, which starts at construction. Frame renderers
     // that need an exact moment give their own.
     virtual float animationTime() const;
     // Renders every frame at this scale instead of following the hardware's pace, for
@@ -81,8 +89,13 @@ private:
     int largestFramebufferSide();
     // What a frame costs on this hardware, before the first frame is drawn.
     void probeFrameCost();
-    // The clouds at this time over a framebuffer of this size, which is bound.
-    void drawClouds(const QSize &size, float time);
+    // The clouds at this time over the bound framebuffer of this size, which shows the
+    // part of a picture of picture pixels whose lower-left corner lies at offset in it.
+    void drawClouds(const QSize &size, const QSizeF &picture, const QPointF &offset, float time);
+    // The view's part of its picture over the bound framebuffer, with scale framebuffer
+    // pixels to a device pixel in both directions, so that the part keeps its place in the
+    // picture at any scale; margin framebuffer pixels of the picture around it.
+    void drawPart(const QSize &framebufferSize, double scale, int margin = 0);
     // The quad over the whole framebuffer, with whatever program and texture are bound.
     void drawQuad(const QSize &size);
     // Draws the clouds into the scaled framebuffer and stretches that over the view.
@@ -91,7 +104,9 @@ private:
     void startMeasuring();
     void finishMeasuring();
 
-    QElapsedTimer clock;
+    std::shared_ptr<AnimationClock> clock = std::make_shared<AnimationClock>();
+    QPoint spanOffset;
+    QSize spanWhole;
     Drawing drawing = Drawing::Undecided;
     std::unique_ptr<QvGeometry> quad;
     std::unique_ptr<QOpenGLShaderProgram> program;
