@@ -4,8 +4,10 @@
 #include "DialogParts.h"
 #include "QtAbout.h"
 #include "QtCloud.h"
+#include "SaverSettings.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -56,6 +58,13 @@ QtSettings::QtSettings(QWidget *parent)
     groupLayout->addWidget(systemLabel, 1, 0);
     groupLayout->addWidget(clouds, 2, 0);
 
+    // The one thing to set, kept only when the dialog is closed with OK. It has the focus
+    // when the dialog opens: Space ticks it, Enter is OK.
+    auto *spanCheckBox = new QCheckBox(tr("One flight across all screens"), this);
+    spanCheckBox->setObjectName(QStringLiteral("spanCheckBox"));
+    spanCheckBox->setChecked(SaverSettings::spanScreens());
+    spanCheckBox->setFocus();
+
     const QString tuneText =
         QStringLiteral("%1 %2 %3 %4 %5")
             .arg(QChar(0x2669), QChar(0x266A), QLatin1String(DialogLinks::tuneWords), QChar(0x266B),
@@ -64,6 +73,9 @@ QtSettings::QtSettings(QWidget *parent)
     tuneLabel->setObjectName(QStringLiteral("tuneLabel"));
 
     QDialogButtonBox *buttonBox = DialogParts::newOkButtonBox(this);
+    // The box announces OK before the button closes the dialog.
+    connect(buttonBox, &QDialogButtonBox::accepted, this,
+            [spanCheckBox] { SaverSettings::setSpanScreens(spanCheckBox->isChecked()); });
 
     auto *aboutButton = new QPushButton(tr("About..."), buttonBox);
     aboutButton->setObjectName(QStringLiteral("aboutButton"));
@@ -77,8 +89,9 @@ QtSettings::QtSettings(QWidget *parent)
 
     auto *layout = new QGridLayout(this);
     layout->addWidget(groupBox, 0, 0);
-    layout->addWidget(tuneLabel, 1, 0, Qt::AlignCenter);
-    layout->addWidget(buttonBox, 2, 0);
+    layout->addWidget(spanCheckBox, 1, 0);
+    layout->addWidget(tuneLabel, 2, 0, Qt::AlignCenter);
+    layout->addWidget(buttonBox, 3, 0);
     adjustSize();
     setFixedSize(size());
 }

@@ -6,6 +6,7 @@
 #include "QuitWatch.h"
 #include "SaverInput.h"
 #include "SaverScreens.h"
+#include "SaverSettings.h"
 #include "TerminationSignals.h"
 #include "ToolkitStart.h"
 
@@ -49,10 +50,10 @@ QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds)
     return preview;
 }
 
-int runSaver()
+int runSaver(bool spanScreens)
 {
     const bool clouds = QtCloud::checkOpenGLContext();
-    const SaverScreens saver([clouds] { return newSaverWindow(clouds); });
+    const SaverScreens saver([clouds] { return newSaverWindow(clouds); }, spanScreens);
     // Without a window nothing could ever end the event loop.
     if (saver.isEmpty()) {
         std::fprintf(stderr, "Skyvane: no screen to show the saver on\n");
@@ -117,7 +118,7 @@ int main(int argc, char *argv[])
                            qEnvironmentVariable("XSCREENSAVER_WINDOW"));
     switch (commandLine.mode) {
     case CommandLine::Mode::Saver:
-        return runSaver();
+        return runSaver(commandLine.spanScreens || SaverSettings::spanScreens());
     case CommandLine::Mode::Preview:
         return runPreview(commandLine);
     case CommandLine::Mode::Settings:
