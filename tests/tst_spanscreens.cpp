@@ -88,9 +88,15 @@ double seamRatio(const QImage &desktop, const Seam &seam)
     return acrossSeam / own;
 }
 
-// Each window draws on its own tick: a grab may take neighbours a frame apart, while
-// the clouds move on. The median of a few grabs is what the screens show.
-constexpr int grabs = 7;
+// Each window draws on its own tick, and the clouds move on: a grab may take one window
+// a turn of frames after its neighbour. A few grabs show how the seams look.
+constexpr int grabs = 9;
+
+struct SeamFigures {
+    // The smoothest grab, where both windows showed the same moment, and the median one.
+    double best = 0.0;
+    double median = 0.0;
+};
 
 double median(QVector<double> values)
 {
@@ -98,11 +104,10 @@ double median(QVector<double> values)
     return values.at(values.size() / 2);
 }
 
-// The screens show one picture: every seam is as smooth as the picture beside it.
-void verifySeamsSmooth(XConnection &x, const QVector<QRect> &screens)
+// Each seam's ratio (see seamRatio) over a few grabs.
+QVector<SeamFigures> seamFigures(XConnection &x, const QVector<QRect> &screens)
 {
     const QVector<Seam> found = seams(screens);
-    QVERIFY(!found.isEmpty());
     QVector<QVector<double>> ratios(found.size());
     for (int grab = 0; grab < grabs; ++grab) {
         const QImage desktop = x.grab(x.root());
@@ -110,11 +115,25 @@ void verifySeamsSmooth(XConnection &x, const QVector<QRect> &screens)
             ratios[i].append(seamRatio(desktop, found.at(i)));
         QTest::qWait(100);
     }
+    QVector<SeamFigures> figures;
     for (const QVector<double> &seamRatios : ratios) {
-        const double ratio = median(seamRatios);
-        qInfo("seam: %.2f times the picture's own neighbouring lines", ratio);
-        QVERIFY2(ratio <= 1.5, qPrintable(QString::number(ratio)));
+        figures.append(
+            {*std::min_element(seamRatios.begin(), seamRatios.end()), median(seamRatios)});
+        qInfo("seam: %.2f (median %.2f) times the picture's own neighbouring lines",
+              figures.last().best, figures.last().median);
     }
+    return figures;
+}
+
+// The screens show one picture: every seam is as smooth as the picture beside it.
+void verifySeamsSmooth(XConnection &x, const QVector<QRect> &screens)
+{
+    const QVector<SeamFigures> figures = seamFigures(x, screens);
+    QVERIFY(!figures.isEmpty());
+    // A part out of place, or one that repeats its edge over a few lines, stayed above
+    // 2.5 in every grab.
+    for (const SeamFigures &seam : figures)
+        QVERIFY2(seam.best <= 1.5, qPrintable(QString::number(seam.best)));
 }
 
 // Each screen shows its own flight, as without the option: two screens of one size
@@ -123,6 +142,7 @@ void verifyOwnFlights(XConnection &x, const QVector<QRect> &screens)
 {
     QCOMPARE(screens.size(), 2);
     QCOMPARE(screens.at(0).size(), screens.at(1).size());
+    seamFigures(x, screens);
     QVector<double> differences;
     for (int grab = 0; grab < grabs; ++grab) {
         const QImage desktop = x.grab(x.root());

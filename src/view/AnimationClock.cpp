@@ -9,7 +9,12 @@ AnimationClock::AnimationClock()
     elapsed.start();
 }
 
-float AnimationClock::time() const
+float AnimationClock::frameTime(const void *view)
 {
-    return float(elapsed.elapsed()) * timeScalePerMs;
+    if (drawnThisTurn.empty() || drawnThisTurn.count(view) > 0) {
+        turnTime = float(elapsed.elapsed()) * timeScalePerMs;
+        drawnThisTurn.clear();
+    }
+    drawnThisTurn.insert(view);
+    return turnTime;
 }

@@ -333,7 +333,7 @@ int QtCloud::largestFramebufferSide()
 
 float QtCloud::animationTime() const
 {
-    return clock->time();
+    return clock->frameTime(this);
 }
 
 QSize QtCloud::deviceSize() const
