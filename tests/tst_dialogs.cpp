@@ -15,7 +15,6 @@
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTextDocumentFragment>
 #include <QThread>
@@ -453,13 +452,6 @@ void DialogsTest::spanChoiceKeptOnOk()
     QFETCH(QString, action);
     QFETCH(bool, kept);
 
-    // The user's own settings stay untouched, also when the test runs outside ctest.
-    const QTemporaryDir config(QCoreApplication::applicationDirPath() +
-                               QStringLiteral("/dialogs-config-XXXXXX"));
-    QVERIFY(config.isValid());
-    const QByteArray userConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", userConfig); });
     SaverSettings::setSpanScreens(stored);
 
     QtSettings settings;
@@ -620,6 +612,13 @@ int main(int argc, char *argv[])
     // English names in the date line whatever the machine's locale; other locales
     // are tried in child processes.
     qputenv("LC_ALL", "C.UTF-8");
+    // A dialog closed with OK stores its settings: in a place of this run's own, so that
+    // the user's stay untouched also when the test runs outside ctest.
+    const QTemporaryDir config(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
+                               QStringLiteral("/dialogs-config-XXXXXX"));
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     return execOnPrivateDisplay<DialogsTest>(QSize(1024, 768), argc, argv);
 }
 
