@@ -45,19 +45,29 @@ void CommandLineTest::mode_data()
         << QStringList{program, QString::fromUtf8("/\u017F")} << Mode::Settings << QString();
 }
 
-void CommandLineTest::mode()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(CommandLine::Mode, mode);
-    QFETCH(QString, previewHandle);
+namespace {
 
-    // The hosts' switches mean the same on both window systems.
+// The hosts' switches and the option mean the same on both window systems.
+void verifyReadAlike(const QStringList &arguments, CommandLine::Mode mode,
+                     const QString &previewHandle, bool spanScreens)
+{
     for (const WindowSystem::Kind windowSystem :
          {WindowSystem::Kind::Windows, WindowSystem::Kind::X11}) {
         const CommandLine commandLine = CommandLine::parse(arguments, windowSystem);
         QCOMPARE(commandLine.mode, mode);
         QCOMPARE(commandLine.previewHandle, previewHandle);
+        QCOMPARE(commandLine.spanScreens, spanScreens);
     }
+}
+
+} // namespace
+
+void CommandLineTest::mode()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Mode, mode);
+    QFETCH(QString, previewHandle);
+    verifyReadAlike(arguments, mode, previewHandle, false);
 }
 
 void CommandLineTest::previewHost_data()
@@ -196,14 +206,7 @@ void CommandLineTest::spanOption()
     QFETCH(CommandLine::Mode, mode);
     QFETCH(QString, previewHandle);
     QFETCH(bool, spanScreens);
-
-    for (const WindowSystem::Kind windowSystem :
-         {WindowSystem::Kind::Windows, WindowSystem::Kind::X11}) {
-        const CommandLine commandLine = CommandLine::parse(arguments, windowSystem);
-        QCOMPARE(commandLine.mode, mode);
-        QCOMPARE(commandLine.previewHandle, previewHandle);
-        QCOMPARE(commandLine.spanScreens, spanScreens);
-    }
+    verifyReadAlike(arguments, mode, previewHandle, spanScreens);
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

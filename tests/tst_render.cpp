@@ -252,28 +252,29 @@ void RenderTest::scaledSpanPartKeepsItsPlace()
 {
     QFETCH(QString, scale);
 
-    // The right-hand screen of three, drawn at a lower scale than the full-scale picture
-    // beside it: it may be blurred, but not moved. A part that lay a pixel off its place
-    // would differ from its place in the picture by more than from its neighbour.
-    const QSize whole(192, 36);
-    const QRect part(128, 0, 64, 36);
+    // The lower right quarter of a picture across screens, drawn at a lower scale than the
+    // full-scale picture beside it: it may be blurred, but not moved. A part that lay a
+    // pixel off its place would differ from its place in the picture by more than from
+    // the places a pixel to the side.
+    const QSize whole(192, 108);
+    const QRect part(96, 54, 96, 54);
     const QString wholePath = directory.filePath(QStringLiteral("whole.png"));
     const QString partPath = directory.filePath(QStringLiteral("part.png"));
-    QCOMPARE(render({"--time", "160", "--size", sizeText(whole), "--out", wholePath}).exitCode, 0);
-    const RenderRun run = renderPart("160", whole, part, scale, partPath);
+    QCOMPARE(render({"--time", "40", "--size", sizeText(whole), "--out", wholePath}).exitCode, 0);
+    const RenderRun run = renderPart("40", whole, part, scale, partPath);
     QVERIFY2(run.exitCode == 0, run.errors.constData());
 
     const QImage wholeFrame(wholePath);
     const QImage scaledPart(partPath);
-    // The column at either edge borrows nothing from its neighbour when stretched.
-    const QRect inner(2, 0, part.width() - 4, part.height());
-    const double inPlace =
-        meanDifference(scaledPart.copy(inner), wholeFrame.copy(inner.translated(part.topLeft())));
-    qInfo("in place %f", inPlace);
-    for (const QPoint &shift : {QPoint(-1, 0), QPoint(1, 0)}) {
-        const double shifted = meanDifference(
-            scaledPart.copy(inner), wholeFrame.copy(inner.translated(part.topLeft() + shift)));
-        qInfo("shifted %f", shifted);
+    // Leaves out the lines at the edges, which blend with what lies beyond them.
+    const QRect inner = QRect(QPoint(), part.size()).adjusted(2, 2, -2, -2);
+    const auto differenceAt = [&](const QPoint &shift) {
+        return meanDifference(scaledPart.copy(inner),
+                              wholeFrame.copy(inner.translated(part.topLeft() + shift)));
+    };
+    const double inPlace = differenceAt(QPoint());
+    for (const QPoint &shift : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
+        const double shifted = differenceAt(shift);
         QVERIFY2(inPlace < shifted,
                  qPrintable(QStringLiteral("%1 levels off in place, %2 one pixel to the side")
                                 .arg(inPlace)

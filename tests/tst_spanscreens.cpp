@@ -90,7 +90,7 @@ double seamRatio(const QImage &desktop, const Seam &seam)
 
 // Each window draws on its own tick, and the clouds move on: a grab may take one window
 // a turn of frames after its neighbour. A few grabs show how the seams look.
-constexpr int grabs = 9;
+constexpr int grabs = 12;
 
 struct SeamFigures {
     // The smoothest grab, where both windows showed the same moment, and the median one.
@@ -130,10 +130,10 @@ void verifySeamsSmooth(XConnection &x, const QVector<QRect> &screens)
 {
     const QVector<SeamFigures> figures = seamFigures(x, screens);
     QVERIFY(!figures.isEmpty());
-    // A part out of place, or one that repeats its edge over a few lines, stayed above
-    // 2.5 in every grab.
+    // Windows one turn apart on a loaded machine come to about 1.5; a part that repeats
+    // its edge over a few lines, or separate flights, stay at 2.5 and above in every grab.
     for (const SeamFigures &seam : figures)
-        QVERIFY2(seam.best <= 1.5, qPrintable(QString::number(seam.best)));
+        QVERIFY2(seam.best <= 2.0, qPrintable(QString::number(seam.best)));
 }
 
 // Each screen shows its own flight, as without the option: two screens of one size
@@ -181,12 +181,10 @@ private:
 
 void SpanScreensTest::initTestCase()
 {
-    const TwoScreenXorg server;
-    QString unavailable;
-    if (server.screens(&unavailable).isEmpty())
+    // Decided once: a machine that can run the server must pass every case on it.
+    const QString unavailable = TwoScreenXorg::outputChangesUnavailable();
+    if (!unavailable.isEmpty())
         QSKIP(qPrintable(unavailable));
-    if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
-        QSKIP("xrandr is not installed (Debian package x11-xserver-utils)");
     QVERIFY(configHome.isValid());
 }
 
