@@ -125,15 +125,40 @@ QVector<SeamFigures> seamFigures(XConnection &x, const QVector<QRect> &screens)
     return figures;
 }
 
+// How far apart two screens of one size look: the median over a few grabs of the mean
+// difference of their pixels, in 255ths.
+double screensApart(XConnection &x, const QRect &first, const QRect &second)
+{
+    QVector<double> differences;
+    for (int grab = 0; grab < grabs; ++grab) {
+        const QImage desktop = x.grab(x.root());
+        double sum = 0.0;
+        for (int row = 0; row < first.height(); ++row)
+            sum += lineDifference(desktop, first.topLeft() + QPoint(0, row),
+                                  second.topLeft() + QPoint(0, row), QPoint(1, 0), first.width());
+        differences.append(sum / first.height());
+        QTest::qWait(100);
+    }
+    const double difference = median(differences);
+    qInfo("screens: %.2f levels apart", difference);
+    return difference;
+}
+
 // The screens show one picture: every seam is as smooth as the picture beside it.
 void verifySeamsSmooth(XConnection &x, const QVector<QRect> &screens)
 {
     const QVector<SeamFigures> figures = seamFigures(x, screens);
     QVERIFY(!figures.isEmpty());
-    // Windows one turn apart on a loaded machine come to about 1.5; a part that repeats
-    // its edge over a few lines, or separate flights, stay at 2.5 and above in every grab.
+    // Windows one turn apart on a loaded machine come to about 1.5; parts that repeat
+    // their edge over a few lines stayed at 2.5 and above in every grab.
     for (const SeamFigures &seam : figures)
         QVERIFY2(seam.best <= 2.0, qPrintable(QString::number(seam.best)));
+    // Two screens of one size show two parts of the picture, not one flight twice (which
+    // comes to a few levels at most).
+    if (screens.size() == 2 && screens.at(0).size() == screens.at(1).size()) {
+        const double difference = screensApart(x, screens.at(0), screens.at(1));
+        QVERIFY2(difference > 15.0, qPrintable(QString::number(difference)));
+    }
 }
 
 // Each screen shows its own flight, as without the option: two screens of one size
@@ -143,19 +168,7 @@ void verifyOwnFlights(XConnection &x, const QVector<QRect> &screens)
     QCOMPARE(screens.size(), 2);
     QCOMPARE(screens.at(0).size(), screens.at(1).size());
     seamFigures(x, screens);
-    QVector<double> differences;
-    for (int grab = 0; grab < grabs; ++grab) {
-        const QImage desktop = x.grab(x.root());
-        double sum = 0.0;
-        for (int row = 0; row < screens.at(0).height(); ++row)
-            sum += lineDifference(desktop, screens.at(0).topLeft() + QPoint(0, row),
-                                  screens.at(1).topLeft() + QPoint(0, row), QPoint(1, 0),
-                                  screens.at(0).width());
-        differences.append(sum / screens.at(0).height());
-        QTest::qWait(100);
-    }
-    const double difference = median(differences);
-    qInfo("screens: %.2f levels apart", difference);
+    const double difference = screensApart(x, screens.at(0), screens.at(1));
     QVERIFY2(difference <= 8.0, qPrintable(QString::number(difference)));
 }
 
