@@ -76,12 +76,10 @@ private slots:
 
 void ScreenChangesTest::initTestCase()
 {
-    const TwoScreenXorg server;
-    QString unavailable;
-    if (server.screens(&unavailable).isEmpty())
+    // Decided once: a machine that can run the server must pass every case on it.
+    const QString unavailable = TwoScreenXorg::outputChangesUnavailable();
+    if (!unavailable.isEmpty())
         QSKIP(qPrintable(unavailable));
-    if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
-        QSKIP("xrandr is not installed (Debian package x11-xserver-utils)");
 }
 
 void ScreenChangesTest::coverFollowsScreens_data()

@@ -25,6 +25,7 @@ private slots:
     void settingsDialogEndsOnEscape_data();
     void settingsDialogEndsOnEscape();
     void aboutOpensFromSettings();
+    void spanChoiceKeptInRegistry();
     void oldOpenGLEndsAsDesigned_data();
     void oldOpenGLEndsAsDesigned();
     void brokenShadersWriteTheLog();
@@ -254,6 +255,46 @@ void WindowsSaverTest::settingsDialogEndsOnEscape()
     QCOMPARE(x->title(dialog), QStringLiteral("Settings"));
     pressKey(dialog, QStringLiteral("Escape"));
     verifyEndsWithSuccess(*settings);
+}
+
+void WindowsSaverTest::spanChoiceKeptInRegistry()
+{
+    const QStringList query{QStringLiteral("reg"), QStringLiteral("query"),
+                            QStringLiteral("HKCU\\Software\\Skyvane\\Skyvane"),
+                            QStringLiteral("/v"), QStringLiteral("spanScreens")};
+    const auto stored = [&] {
+        QByteArray output;
+        prefix->run(server->display(), query, wineTimeoutMs, &output);
+        return output;
+    };
+    // Each dialog opens with the check box in the focus and as the registry has it: Space
+    // turns it over and Return is OK, which stores it.
+    for (const QByteArray &expected : {QByteArray("true"), QByteArray("false")}) {
+        const auto settings = start({QStringLiteral("/c")});
+        const xcb_window_t dialog = waitForWindow(settings->pid());
+        QVERIFY(dialog != XCB_WINDOW_NONE);
+        pressKey(dialog, QStringLiteral("space"));
+        QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("Return")}));
+        verifyEndsWithSuccess(*settings);
+        const QByteArray value = stored();
+        QVERIFY2(value.contains("spanScreens") && value.contains(expected), value.constData());
+    }
+
+    // The saver reads the choice and runs as ever with it (wine shows it one screen).
+    QVERIFY(prefix->run(server->display(),
+                        {QStringLiteral("reg"), QStringLiteral("add"), query.at(2),
+                         QStringLiteral("/v"), QStringLiteral("spanScreens"), QStringLiteral("/d"),
+                         QStringLiteral("true"), QStringLiteral("/f")},
+                        wineTimeoutMs) == 0);
+    QVERIFY(xdotool(server->display(), moveTo(QPoint(200, 150))));
+    const auto saver = start({QStringLiteral("/s")});
+    const xcb_window_t window = waitForWindow(saver->pid());
+    QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
+    QTest::qWait(2000);
+    const QString problem = cloudsProblem(x->grab(window));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(*saver);
 }
 
 void WindowsSaverTest::aboutOpensFromSettings()

@@ -5,9 +5,11 @@
 #include "OpenGLSupport.h"
 #include "QtAbout.h"
 #include "QtCloud.h"
+#include "SaverSettings.h"
 #include "StillPicture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -59,6 +61,13 @@ QtSettings::QtSettings(QWidget *parent)
         groupLayout->addWidget(noCloudsLabel, 3, 0);
     }
 
+    // The one thing to set, kept only when the dialog is closed with OK. It has the focus
+    // when the dialog opens: Space ticks it, Enter is OK.
+    auto *spanCheckBox = new QCheckBox(tr("One flight across all screens"), this);
+    spanCheckBox->setObjectName(QStringLiteral("spanCheckBox"));
+    spanCheckBox->setChecked(SaverSettings::spanScreens());
+    spanCheckBox->setFocus();
+
     const QString tuneText =
         QStringLiteral("%1 %2 %3 %4 %5")
             .arg(QChar(0x2669), QChar(0x266A), QLatin1String(DialogLinks::tuneWords), QChar(0x266B),
@@ -67,6 +76,9 @@ QtSettings::QtSettings(QWidget *parent)
     tuneLabel->setObjectName(QStringLiteral("tuneLabel"));
 
     QDialogButtonBox *buttonBox = DialogParts::newOkButtonBox(this);
+    // The box announces OK before the button closes the dialog.
+    connect(buttonBox, &QDialogButtonBox::accepted, this,
+            [spanCheckBox] { SaverSettings::setSpanScreens(spanCheckBox->isChecked()); });
 
     auto *aboutButton = new QPushButton(tr("About..."), buttonBox);
     aboutButton->setObjectName(QStringLiteral("aboutButton"));
@@ -80,8 +92,9 @@ QtSettings::QtSettings(QWidget *parent)
 
     auto *layout = new QGridLayout(this);
     layout->addWidget(groupBox, 0, 0);
-    layout->addWidget(tuneLabel, 1, 0, Qt::AlignCenter);
-    layout->addWidget(buttonBox, 2, 0);
+    layout->addWidget(spanCheckBox, 1, 0);
+    layout->addWidget(tuneLabel, 2, 0, Qt::AlignCenter);
+    layout->addWidget(buttonBox, 3, 0);
     adjustSize();
     setFixedSize(size());
 }

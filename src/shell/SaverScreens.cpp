@@ -1,5 +1,7 @@
 #include "SaverScreens.h"
 
+#include "QtCloud.h"
+#include "SpanLayout.h"
 #include "WindowSystem.h"
 
 #include <QGuiApplication>
@@ -10,22 +12,38 @@
 namespace {
 constexpr int grabRetryIntervalMs = 100;
 constexpr int grabAttempts = 50;
+
+// The device pixels a full-screen window on the screen draws, where the screen lies on the
+// desktop: the toolkit keeps a screen's top left in device pixels also when it scales.
+QRect deviceGeometry(const QScreen *screen)
+{
+    const QRect geometry = screen->geometry();
+    return QRect(geometry.topLeft(), geometry.size() * screen->devicePixelRatio());
+}
+
 } // namespace
 
-SaverScreens::SaverScreens(std::function<QWidget *()> newWindow) : newWindow(std::move(newWindow))
+SaverScreens::SaverScreens(std::function<QWidget *()> newWindow, bool spanScreens)
+    : newWindow(std::move(newWindow)),
+      sharedClock(spanScreens ? std::make_shared<AnimationClock>() : nullptr)
 {
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (QScreen *screen : screens)
-        windows[screen].reset(this->newWindow());
+        makeWindow(screen);
+    span();
     // Shown only once all exist, so no screen shows a frame before the others have a window.
     for (QScreen *screen : screens)
         cover(screen);
 
     connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
-        windows[screen].reset(this->newWindow());
+        makeWindow(screen);
+        span();
         cover(screen);
     });
-    connect(qApp, &QGuiApplication::screenRemoved, this, &SaverScreens::uncover);
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this](QScreen *screen) {
+        uncover(screen);
+        span();
+    });
 
     grabRetry.setInterval(grabRetryIntervalMs);
     connect(&grabRetry, &QTimer::timeout, this, &SaverScreens::grabInput);
@@ -36,6 +54,15 @@ SaverScreens::~SaverScreens()
 {
     if (inputHolder)
         WindowSystem::releaseInput();
+}
+
+void SaverScreens::makeWindow(QScreen *screen)
+{
+    QWidget *window = newWindow();
+    windows[screen].reset(window);
+    auto *view = qobject_cast<QtCloud *>(window);
+    if (view && sharedClock)
+        view->shareClock(sharedClock);
 }
 
 void SaverScreens::cover(QScreen *screen)
@@ -51,6 +78,7 @@ void SaverScreens::cover(QScreen *screen)
 void SaverScreens::follow(QScreen *screen)
 {
     windows.at(screen)->setGeometry(screen->geometry());
+    span();
 }
 
 void SaverScreens::uncover(QScreen *screen)
@@ -63,6 +91,22 @@ void SaverScreens::uncover(QScreen *screen)
     windows.erase(found);
     if (heldInput)
         startGrab();
+}
+
+void SaverScreens::span()
+{
+    if (!sharedClock)
+        return;
+    QVector<QRect> screens;
+    for (const auto &[screen, window] : windows)
+        screens.append(deviceGeometry(screen));
+    const SpanLayout layout(screens);
+    for (const auto &[screen, window] : windows) {
+        if (auto *view = qobject_cast<QtCloud *>(window.get())) {
+            const SpanLayout::Part part = layout.partUnder(deviceGeometry(screen));
+            view->setSpan(part.offset, part.whole);
+        }
+    }
 }
 
 void SaverScreens::startGrab()

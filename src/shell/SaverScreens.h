@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnimationClock.h"
+
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -13,27 +15,33 @@ class QWidget;
 // there. A screen that appears gets its window, one that changes takes its window along,
 // and one that goes takes its window with it; the saver still ends only on input.
 // While they show, the windows hold the keyboard and the pointer, so that input ends the
-// saver wherever the focus was.
+// saver wherever the focus was. Spanning the screens, the cloud windows show one picture
+// across all of them, each its own part at the same moment, however the screens change.
 class SaverScreens : public QObject {
     Q_OBJECT
 
 public:
     // newWindow makes one saver window, not yet shown.
-    explicit SaverScreens(std::function<QWidget *()> newWindow);
+    explicit SaverScreens(std::function<QWidget *()> newWindow, bool spanScreens = false);
     ~SaverScreens() override;
 
     bool isEmpty() const { return windows.empty(); }
 
 private:
+    void makeWindow(QScreen *screen);
     void cover(QScreen *screen);
     void follow(QScreen *screen);
     void uncover(QScreen *screen);
+    // Gives every cloud window its part of the picture across the screens as they are now.
+    void span();
     void startGrab();
     // Tries again every few tenths of a second while another program holds the input,
     // then lets the saver run on without it.
     void grabInput();
 
     const std::function<QWidget *()> newWindow;
+    // The clock of every window while they span the screens; null when each has its own.
+    const std::shared_ptr<AnimationClock> sharedClock;
     std::map<QScreen *, std::unique_ptr<QWidget>> windows;
     QWidget *inputHolder = nullptr;
     QTimer grabRetry;

@@ -8,6 +8,7 @@
 #include "QuitWatch.h"
 #include "SaverInput.h"
 #include "SaverScreens.h"
+#include "SaverSettings.h"
 #include "StillPicture.h"
 #include "TerminationSignals.h"
 #include "ToolkitStart.h"
@@ -43,10 +44,10 @@ QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds)
     return preview;
 }
 
-int runSaver()
+int runSaver(bool spanScreens)
 {
     const bool clouds = OpenGLSupport::checkContext();
-    const SaverScreens saver([clouds] { return newSaverWindow(clouds); });
+    const SaverScreens saver([clouds] { return newSaverWindow(clouds); }, spanScreens);
     // Without a window nothing could ever end the event loop.
     if (saver.isEmpty()) {
         std::fprintf(stderr, "Skyvane: no screen to show the saver on\n");
@@ -93,7 +94,7 @@ int run(const CommandLine &commandLine)
 {
     switch (commandLine.mode) {
     case CommandLine::Mode::Saver:
-        return runSaver();
+        return runSaver(commandLine.spanScreens || SaverSettings::spanScreens());
     case CommandLine::Mode::Preview:
         return runPreview(commandLine);
     case CommandLine::Mode::Settings:

@@ -103,11 +103,11 @@ void ProgramBuilder::Build::run(QThread *viewThread)
         QOpenGLFramebufferObject frame(probeSize);
         frame.bind();
         QOpenGLFunctions *gl = context->functions();
-        built->draw(quad, probeSize, 0.0f);
+        built->draw(quad, probeSize, probeSize, QPointF(), 0.0f);
         gl->glFinish();
         QElapsedTimer probeClock;
         probeClock.start();
-        built->draw(quad, probeSize, 0.0f);
+        built->draw(quad, probeSize, probeSize, QPointF(), 0.0f);
         gl->glFinish();
         probeMs = double(probeClock.nsecsElapsed()) / 1e6;
         frame.release();

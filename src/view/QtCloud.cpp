@@ -14,10 +14,10 @@
 #include <QOpenGLContext>
 #include <QTimerEvent>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 constexpr int repaintIntervalMs = 25;
-constexpr float timeScalePerMs = 0.0005f;
 // Where the view's shape differs from the still's, the first live frames are framed
 // differently: the still fades out over them instead of jumping.
 constexpr float crossFadeMs = 400.0f;
@@ -64,6 +64,18 @@ QSize QtCloud::sizeHint() const
 double QtCloud::renderScale() const
 {
     return pace.scale();
+}
+
+void QtCloud::setSpan(const QPoint &offset, const QSize &whole)
+{
+    spanOffset = offset;
+    spanWhole = whole;
+    update();
+}
+
+void QtCloud::shareClock(std::shared_ptr<AnimationClock> shared)
+{
+    clock = std::move(shared);
 }
 
 void QtCloud::renderExactly(double scale)
@@ -197,8 +209,8 @@ void QtCloud::paintGL()
         break;
     }
     // The flight starts where the still left it: the first live frame is iTime 0.
-    if (!clock.isValid())
-        clock.start();
+    if (!sinceFirstLiveFrame.isValid())
+        sinceFirstLiveFrame.start();
     const QSize size = deviceSize();
     // Also a hidden view that is only grabbed draws without a resize first.
     pace.setView(size.width(), size.height(), largestSide);
@@ -206,19 +218,37 @@ void QtCloud::paintGL()
     if (renderScale() < 1.0)
         drawScaled();
     else
-        program->draw(*quad, size, animationTime());
+        drawPart(size, 1.0, 0);
     costMeter->finish(pace);
-    if (!exact && !FirstFrame::sameShape(size) && clock.elapsed() < crossFadeMs)
-        drawStill(1.0f - float(clock.elapsed()) / crossFadeMs);
+    const qint64 fadedMs = sinceFirstLiveFrame.elapsed();
+    if (!exact && !FirstFrame::sameShape(size) && fadedMs < crossFadeMs)
+        drawStill(1.0f - float(fadedMs) / crossFadeMs);
+}
+
+void QtCloud::drawPart(const QSize &framebufferSize, double scale, int margin)
+{
+    const QSize view = deviceSize();
+    const QSize whole = spanWhole.isEmpty() ? view : spanWhole;
+    // gl_FragCoord counts from the bottom left, the span from the top left.
+    const QPointF offset(spanOffset.x(), whole.height() - spanOffset.y() - view.height());
+    program->draw(*quad, framebufferSize, QSizeF(whole) * scale,
+                  offset * scale - QPointF(margin, margin), animationTime());
 }
 
 void QtCloud::drawScaled()
 {
+    const QSize viewSize = deviceSize();
     const QSize scaledSize(pace.framebufferWidth(), pace.framebufferHeight());
-    scaledFrame->bind(scaledSize);
-    program->draw(*quad, scaledSize, animationTime());
+    // One scale both ways, however the framebuffer's sides were rounded: the picture keeps
+    // its proportions, and a part of a picture across screens its place, whatever scale
+    // each screen draws at. The framebuffer may then reach a fraction of a pixel beyond
+    // the view, which the stretch leaves out.
+    const double scale = std::min(double(scaledSize.width()) / viewSize.width(),
+                                  double(scaledSize.height()) / viewSize.height());
+    const QSize framebufferSize = scaledFrame->bind(scaledSize);
+    drawPart(framebufferSize, scale, ScaledFramebuffer::margin);
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    drawTexture(scaledFrame->texture(), QRectF(0.0, 0.0, 1.0, 1.0), true, 1.0f);
+    drawTexture(scaledFrame->texture(), scaledFrame->viewSource(viewSize, scale), true, 1.0f);
 }
 
 void QtCloud::drawStill(float opacity)
@@ -251,7 +281,7 @@ void QtCloud::drawTexture(GLuint texture, const QRectF &source, bool flipRows, f
 
 float QtCloud::animationTime() const
 {
-    return clock.isValid() ? float(clock.elapsed()) * timeScalePerMs : 0.0f;
+    return clock->frameTime(this);
 }
 
 QSize QtCloud::deviceSize() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnimationClock.h"
 #include "FramePace.h"
 
 #include <QElapsedTimer>
@@ -39,6 +40,13 @@ public:
     // The share of the view's width and height the last frame was rendered at.
     double renderScale() const;
 
+    // Shows the part of a larger picture that lies under this view: the picture is whole
+    // pixels large and the view's top-left pixel lies at offset in it (device pixels,
+    // counted from the top left). Views that show parts of one picture also share a
+    // clock. An empty whole shows the view's own picture again.
+    void setSpan(const QPoint &offset, const QSize &whole);
+    void shareClock(std::shared_ptr<AnimationClock> shared);
+
 protected:
     void timerEvent(QTimerEvent *event) override;
     // The toolkit creates the view's context when the view is first shown; if it could
@@ -48,8 +56,8 @@ protected:
     void initializeGL() override;
     void paintGL() override;
 
-    // The shader's iTime: half the seconds since the first live frame. Frame renderers
-    // that need an exact moment give their own.
+    // The shader's iTime: half the seconds since the first live frame (of any view that
+    // shares the clock). Frame renderers that need an exact moment give their own.
     virtual float animationTime() const;
     // For frame renderers, whose image must depend on time and size alone: the program
     // is built before the first frame, which is then live, and every frame is drawn at
@@ -73,6 +81,10 @@ private:
     void startClouds(std::unique_ptr<CloudProgram> built);
     // Says once per view why it shows no clouds.
     void reportUnusableOpenGL(const QString &finding);
+    // The view's part of its picture over the bound framebuffer, with scale framebuffer
+    // pixels to a device pixel in both directions, so that the part keeps its place in the
+    // picture at any scale; margin framebuffer pixels of the picture around it.
+    void drawPart(const QSize &framebufferSize, double scale, int margin);
     // The clouds into the scaled framebuffer, stretched over the view.
     void drawScaled();
     // A texture over the whole view, reading source (in texture coordinates, t down).
@@ -80,8 +92,11 @@ private:
     // The first frame, covering the view.
     void drawStill(float opacity);
 
-    // Runs from the first live frame on.
-    QElapsedTimer clock;
+    std::shared_ptr<AnimationClock> clock = std::make_shared<AnimationClock>();
+    QPoint spanOffset;
+    QSize spanWhole;
+    // Runs from this view's first live frame on.
+    QElapsedTimer sinceFirstLiveFrame;
     Drawing drawing = Drawing::Undecided;
     int repaintTimer = 0;
     bool exact = false;

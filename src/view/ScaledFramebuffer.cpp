@@ -3,8 +3,9 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
-void ScaledFramebuffer::bind(const QSize &size)
+QSize ScaledFramebuffer::bind(const QSize &scaledSize)
 {
+    const QSize size = scaledSize + QSize(2, 2) * margin;
     if (!frame || frame->size() != size) {
         frame = std::make_unique<QOpenGLFramebufferObject>(size);
         QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
@@ -16,4 +17,14 @@ void ScaledFramebuffer::bind(const QSize &size)
         gl->glBindTexture(GL_TEXTURE_2D, 0);
     }
     frame->bind();
+    return size;
+}
+
+QRectF ScaledFramebuffer::viewSource(const QSize &viewSize, double scale) const
+{
+    const QSizeF whole(frame->size());
+    const QSizeF shown = QSizeF(viewSize) * scale;
+    // The framebuffer's rows run bottom up: the view lies margin rows above its bottom.
+    return QRectF(margin / whole.width(), 1.0 - (margin + shown.height()) / whole.height(),
+                  shown.width() / whole.width(), shown.height() / whole.height());
 }

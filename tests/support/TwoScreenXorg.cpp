@@ -2,6 +2,7 @@
 
 #include "SaverChecks.h"
 
+#include <QStandardPaths>
 #include <algorithm>
 
 namespace {
@@ -33,4 +34,15 @@ QVector<QRect> TwoScreenXorg::screens(QString *reason) const
     }
     std::sort(monitors.begin(), monitors.end(), byPosition);
     return monitors;
+}
+
+QString TwoScreenXorg::outputChangesUnavailable()
+{
+    const TwoScreenXorg server;
+    QString unavailable;
+    if (server.screens(&unavailable).isEmpty())
+        return unavailable;
+    if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
+        return QStringLiteral("xrandr is not installed (Debian package x11-xserver-utils)");
+    return QString();
 }
