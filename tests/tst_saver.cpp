@@ -21,6 +21,8 @@ private slots:
     void input();
     void twelfthMouseMoveEndsSaver();
     void pointerIsBlankOverSaver();
+    void closedWindowEndsSaver_data();
+    void closedWindowEndsSaver();
 };
 
 void SaverTest::keyPressEndsFullScreenSaver()
@@ -172,6 +174,37 @@ void SaverTest::pointerIsBlankOverSaver()
     QTRY_VERIFY_WITH_TIMEOUT(x.cursorIsBlank(), windowTimeoutMs);
 
     QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(saver);
+}
+
+void SaverTest::closedWindowEndsSaver_data()
+{
+    QTest::addColumn<QStringList>("environmentChanges");
+    QTest::newRow("clouds") << QStringList();
+    // The black window that stands in where OpenGL cannot draw the clouds.
+    QTest::newRow("black window") << QStringList{QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
+}
+
+// A window manager's close button, or any other program that asks a window to close: the
+// saver ends with 0 rather than living on without a window that input could reach.
+void SaverTest::closedWindowEndsSaver()
+{
+    QFETCH(QStringList, environmentChanges);
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+    // A copy of its own, where the black window's log goes.
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString executable = copySkyvane(directory.path());
+    QVERIFY(!executable.isEmpty());
+
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")},
+                     withChanges(environmentWithoutDaemon(), environmentChanges), executable);
+    const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 1, windowTimeoutMs);
+    QCOMPARE(windows.size(), 1);
+    QVERIFY2(x.ping(windows.first(), windowTimeoutMs), "the saver did not answer a ping");
+    x.askToClose(windows.first());
     verifyEndsWithSuccess(saver);
 }
 

@@ -22,6 +22,11 @@ bool SaverInput::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
+    // Someone else closed the window: a window manager, or on Windows "End task"
+    // (WM_CLOSE). The saver does not end with its last window, as a screen that goes takes
+    // its window along; a closed window must end it all the same, or a process would be
+    // left that no input reaches.
+    case QEvent::Close:
         QCoreApplication::quit();
         break;
     case QEvent::MouseMove:
