@@ -6,6 +6,7 @@
 #include "QuitWatch.h"
 #include "SaverInput.h"
 #include "SaverScreens.h"
+#include "SettingsEnd.h"
 #include "TerminationSignals.h"
 #include "ToolkitStart.h"
 
@@ -91,6 +92,7 @@ int runPreview(const CommandLine &commandLine)
 int runSettings()
 {
     QtSettings dialog;
+    new SettingsEnd(&dialog);
     dialog.show();
     return QApplication::exec();
 }
