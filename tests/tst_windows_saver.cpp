@@ -31,6 +31,7 @@ private slots:
     void oldOpenGLEndsAsDesigned_data();
     void oldOpenGLEndsAsDesigned();
     void brokenShadersWriteTheLog();
+    void logFallsBackWhereItCannotBeOpened();
     void previewDrawsClouds();
 
 private:
@@ -409,6 +410,49 @@ void WindowsSaverTest::oldOpenGLEndsAsDesigned()
     }
     QVERIFY2(log().startsWith(unusableLine), log().constData());
     QCOMPARE(log().count('\n'), 1);
+}
+
+void WindowsSaverTest::logFallsBackWhereItCannotBeOpened()
+{
+    // A folder the user may write to, with an earlier log in it that is read-only: asked,
+    // the folder says it is writable; only opening the log tells it cannot be replaced.
+    QVERIFY(QDir(work.path()).mkpath(QStringLiteral("readonly")));
+    const QString folder = work.filePath(QStringLiteral("readonly"));
+    QVERIFY(copyInto(scr, folder, QStringLiteral("Skyvane.scr")));
+    const QString besideLog = folder + QStringLiteral("/Skyvane.log");
+    const QByteArray earlierLog = "an earlier log\n";
+    QFile::remove(besideLog);
+    QFile earlier(besideLog);
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write(earlierLog) == earlierLog.size());
+    earlier.close();
+    QVERIFY(earlier.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    QVERIFY(xdotool(server->display(), moveTo(screen.center())));
+    const auto saver =
+        start({QStringLiteral("/s")}, {QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")},
+              folder + QStringLiteral("/Skyvane.scr"));
+    QVERIFY(waitForWindow(saver->pid(), Shown::FullScreen) != XCB_WINDOW_NONE);
+    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(*saver);
+
+    // The user's application data: %APPDATA%\Skyvane\Skyvane.log.
+    QString dataLog;
+    QDirIterator logs(prefix->driveC() + QStringLiteral("/users"), {QStringLiteral("Skyvane.log")},
+                      QDir::Files, QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+        const QString found = logs.next();
+        if (found.endsWith(QLatin1String("/AppData/Roaming/Skyvane/Skyvane.log")))
+            dataLog = found;
+    }
+    QVERIFY2(!dataLog.isEmpty(), saver->standardError().constData());
+    QFile fallback(dataLog);
+    QVERIFY(fallback.open(QIODevice::ReadOnly));
+    QVERIFY2(fallback.readAll().startsWith(unusableLine), saver->standardError().constData());
+    fallback.close();
+    QVERIFY(fallback.remove());
+    QFile kept(besideLog);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), earlierLog);
 }
 
 void WindowsSaverTest::brokenShadersWriteTheLog()
