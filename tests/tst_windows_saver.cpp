@@ -198,19 +198,20 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
     QCOMPARE(x->geometry(window), screen);
     // As Windows sees it: one borderless window over the whole screen, above every window
     // that is not itself always on top, as the system's own savers are.
+    // Wine's own helper windows, if any show, are small: the saver's is the one over the screen.
     QByteArray report;
     QCOMPARE(prefix->run(server->display(), {windowReport, QStringLiteral("Skyvane.scr")},
                          wineTimeoutMs, &report),
              0);
-    const QRegularExpressionMatch shown =
-        QRegularExpression(QStringLiteral("^window style=0x(\\w+) exstyle=0x(\\w+) rect=(.*)$"))
-            .match(QString::fromLatin1(report.trimmed()));
+    const QRegularExpression line(
+        QStringLiteral("^window style=0x(\\w+) exstyle=0x(\\w+) rect=0,0,400,300$"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch shown = line.match(QString::fromLatin1(report));
     QVERIFY2(shown.hasMatch(), report.constData());
-    const quint32 windowPopUp = 0x80000000, windowCaption = 0x00C00000, topmost = 0x8;
+    const quint32 popUp = 0x80000000, caption = 0x00C00000, topmost = 0x8;
     const quint32 style = shown.captured(1).toUInt(nullptr, 16);
-    QVERIFY2((style & windowPopUp) && !(style & windowCaption), report.constData());
+    QVERIFY2((style & popUp) && !(style & caption), report.constData());
     QVERIFY2(shown.captured(2).toUInt(nullptr, 16) & topmost, report.constData());
-    QCOMPARE(shown.captured(3), QStringLiteral("0,0,400,300"));
     // One move, which the saver tolerates, gives the program its cue to set the pointer.
     QVERIFY(xdotool(server->display(), moveTo(QPoint(201, 151))));
     QTRY_VERIFY_WITH_TIMEOUT(x->cursorIsBlank(), wineTimeoutMs);
@@ -258,12 +259,12 @@ void WindowsSaverTest::saverEndsWhenClosed()
     const auto saver = start({QStringLiteral("/s")}, settings);
     QVERIFY(waitForWindow(saver->pid(), Shown::FullScreen) != XCB_WINDOW_NONE);
     QByteArray output;
-    QVERIFY2(prefix->run(
-                 server->display(),
-                 {QStringLiteral("taskkill"), QStringLiteral("/im"), QStringLiteral("Skyvane.scr")},
-                 wineTimeoutMs, &output) == 0,
-             output.constData());
-    verifyEndsWithSuccess(*saver);
+    prefix->run(server->display(),
+                {QStringLiteral("taskkill"), QStringLiteral("/im"), QStringLiteral("Skyvane.scr")},
+                wineTimeoutMs, &output);
+    QVERIFY2(saver->waitForExit(exitTimeoutMs),
+             qPrintable("still running after taskkill, which said: " + output));
+    QCOMPARE(saver->exitCode(), 0);
 }
 
 void WindowsSaverTest::saverEndsOnTwelfthMove()
