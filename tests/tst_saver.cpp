@@ -16,6 +16,7 @@ class SaverTest : public QObject {
 
 private slots:
     void keyPressEndsFullScreenSaver();
+    void keyAsWindowMapsEndsSaver();
     void largeScreenDrawsSoonAndEndsSoon();
     void input_data();
     void input();
@@ -42,6 +43,24 @@ void SaverTest::keyPressEndsFullScreenSaver()
     QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
     QVERIFY(saver.waitForExit(exitTimeoutMs));
     QCOMPARE(saver.exitCode(), 0);
+}
+
+// A user who presses a key the moment the saver appears must not have to press again.
+void SaverTest::keyAsWindowMapsEndsSaver()
+{
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")});
+    // Asked as often as the server answers, so that the key follows the mapping at once.
+    QElapsedTimer waited;
+    waited.start();
+    while (x.windowsOfProcess(saver.pid()).isEmpty() && waited.elapsed() < windowTimeoutMs) {
+    }
+    QVERIFY(!x.windowsOfProcess(saver.pid()).isEmpty());
+    QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(saver);
 }
 
 // A screen of 1280x720 on software OpenGL: at every pixel a frame took seconds, and the
