@@ -23,12 +23,12 @@ PreviewHosting::PreviewHosting(QWidget *preview, WindowSystem::Handle hostWindow
     // filling the client area, not at the toolkit's default size.
     const WindowSystem::Size hostSize = WindowSystem::clientSize(hostWindow);
     preview->setGeometry(0, 0, hostSize.width, hostSize.height);
-    // The toolkit's own way into a window of another program: the host as a window the
-    // toolkit did not make becomes the parent of the preview's window, before it is shown.
+    // The toolkit's own way into a window of another program: the host, as a window the
+    // toolkit did not make, becomes the parent of the preview's window before it is shown.
     // The toolkit then makes it a child window in every respect (on Windows WS_CHILD set
-    // and WS_POPUP cleared besides SetParent), clipped to the host.
-    // The host's stand-in owns the preview's window, so it must go after the preview: the
-    // application object deletes it last. Deleting it leaves the host as it is.
+    // and WS_POPUP cleared besides SetParent), clipped to the host. The host's stand-in
+    // owns the preview's window, so it must go after the preview: the application object
+    // deletes it last. Deleting it leaves the host as it is.
     QWindow *host = QWindow::fromWinId(WId(hostWindow));
     static_cast<QObject *>(host)->setParent(QCoreApplication::instance());
     preview->winId();
@@ -51,8 +51,8 @@ bool PreviewHosting::eventFilter(QObject *watched, QEvent *event)
 {
     // Watched off the GUI thread, so that a frame in progress does not delay the end.
     if (event->type() == QEvent::Show) {
-        const WindowSystem::Handle watchedHost = hostWindow;
-        QuitWatch::endWhenFalse([watchedHost] { return WindowSystem::exists(watchedHost); });
+        const WindowSystem::Handle host = hostWindow;
+        QuitWatch::endWhenFalse([host] { return WindowSystem::exists(host); });
     }
     return QObject::eventFilter(watched, event);
 }
