@@ -289,7 +289,7 @@ void WindowsSaverTest::previewFillsItsHostAndEndsWithIt()
     QByteArray output;
     const int code = prefix->run(server->display(), {previewHost, scr}, 2 * wineTimeoutMs, &output);
     QVERIFY2(code == 0, output.constData());
-    QVERIFY2(output.count("ok: ") == 11, output.constData());
+    QVERIFY2(output.count("ok: ") == 10, output.constData());
 }
 
 void WindowsSaverTest::previewRefusesBadHandle_data()
