@@ -3,10 +3,23 @@
 #include "SkyvaneRun.h"
 
 #include <QtTest>
+#include <csignal>
 
 namespace {
 
 const QSize screenSize(64, 36);
+
+// Whether the process has a handler for the signal, from the mask the kernel shows.
+bool catchesSignal(qint64 pid, int signalNumber)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    return false;
+}
 
 } // namespace
 
@@ -24,6 +37,9 @@ private slots:
     void pointerIsBlankOverSaver();
     void closedWindowEndsSaver_data();
     void closedWindowEndsSaver();
+    void keyWhileProgramIsBuiltEndsSaver();
+    void signalInFirstInstantEndsWithSuccess_data();
+    void signalInFirstInstantEndsWithSuccess();
 };
 
 void SaverTest::keyPressEndsFullScreenSaver()
@@ -200,8 +216,8 @@ void SaverTest::closedWindowEndsSaver_data()
 {
     QTest::addColumn<QStringList>("environmentChanges");
     QTest::newRow("clouds") << QStringList();
-    // The black window that stands in where OpenGL cannot draw the clouds.
-    QTest::newRow("black window") << QStringList{QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
+    // The still picture that stands in where OpenGL cannot draw the clouds.
+    QTest::newRow("still picture") << QStringList{QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
 }
 
 // A window manager's close button, or any other program that asks a window to close: the
@@ -212,7 +228,7 @@ void SaverTest::closedWindowEndsSaver()
     PrivateDisplay display(screenSize);
     VERIFY_DISPLAY(display);
     XConnection &x = display.x();
-    // A copy of its own, where the black window's log goes.
+    // A copy of its own, where the still picture's log goes.
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
     const QString executable = copySkyvane(directory.path());
@@ -224,6 +240,49 @@ void SaverTest::closedWindowEndsSaver()
     QCOMPARE(windows.size(), 1);
     QVERIFY2(x.ping(windows.first(), windowTimeoutMs), "the saver did not answer a ping");
     x.askToClose(windows.first());
+    verifyEndsWithSuccess(saver);
+}
+
+// A new user's first run: the driver has no compiled shaders yet, and building the cloud
+// program takes it seconds on a slow machine. The still shows meanwhile, and a key ends the
+// saver as at any other moment, though the build cannot be stopped.
+void SaverTest::keyWhileProgramIsBuiltEndsSaver()
+{
+    QTemporaryDir shaderCache;
+    QVERIFY(shaderCache.isValid());
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")},
+                     withChanges(environmentWithoutDaemon(),
+                                 {QStringLiteral("MESA_SHADER_CACHE_DIR=") + shaderCache.path()}));
+    QVector<xcb_window_t> windows;
+    verifySaverWindows(x, saver, {QRect(QPoint(), screenSize)}, &windows);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(saver);
+}
+
+void SaverTest::signalInFirstInstantEndsWithSuccess_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+// A daemon that changes its mind ends the saver it has just started: the signal comes as
+// soon as the program catches it, before its toolkit or any window exists.
+void SaverTest::signalInFirstInstantEndsWithSuccess()
+{
+    QFETCH(int, signalNumber);
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")});
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(saver.pid(), signalNumber), windowTimeoutMs);
+    QCOMPARE(::kill(pid_t(saver.pid()), signalNumber), 0);
     verifyEndsWithSuccess(saver);
 }
 

@@ -248,7 +248,8 @@ void WindowsSaverTest::saverEndsWhenClosed_data()
 {
     QTest::addColumn<QStringList>("settings");
     QTest::newRow("clouds") << QStringList();
-    QTest::newRow("black window") << QStringList{QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
+    // The still picture that stands in where OpenGL cannot draw the clouds.
+    QTest::newRow("still picture") << QStringList{QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
 }
 
 void WindowsSaverTest::saverEndsWhenClosed()
@@ -394,8 +395,8 @@ void WindowsSaverTest::oldOpenGLEndsAsDesigned()
                  output.constData());
     } else {
         const auto run = start(arguments, oldOpenGL);
-        // The saver stands in with a black window, which shows no drawn pixel; the settings
-        // dialog still draws its widgets.
+        // The saver's window counts once it covers the screen, whatever it shows there; the
+        // settings dialog once it is drawn.
         const xcb_window_t window =
             waitForWindow(run->pid(), arguments.first() == QLatin1String("/s") ? Shown::FullScreen
                                                                                : Shown::Drawn);

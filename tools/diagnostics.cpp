@@ -44,6 +44,13 @@ QString debugMessageText(const QOpenGLDebugMessage &message)
     return QStringLiteral("GL debug output: ") + text;
 }
 
+// Started with the process's static objects, before the toolkit exists.
+QElapsedTimer &sinceStart()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+
 class Diagnostics : public QObject {
 public:
     Diagnostics() : QObject(QCoreApplication::instance())
@@ -73,6 +80,7 @@ private:
         qint64 frames = 0;
         qint64 framesAtReport = 0;
         bool loggerStarted = false;
+        bool liveSeen = false;
     };
 
     void watch(QtCloud *view)
@@ -87,6 +95,12 @@ private:
         connect(view, &QOpenGLWidget::frameSwapped, this, [this, index] {
             Watched &watched = views[index];
             ++watched.frames;
+            if (!watched.liveSeen && watched.view && watched.view->drawsClouds()) {
+                watched.liveSeen = true;
+                print(QStringLiteral("%1: first live frame %2 ms after the start")
+                          .arg(watched.name)
+                          .arg(sinceStart().elapsed()));
+            }
             if (!watched.loggerStarted) {
                 watched.loggerStarted = true;
                 // Not while the toolkit composes the window with a context of its own.
@@ -135,10 +149,9 @@ private:
                 watched.view
                     ? QStringLiteral("%1x%2").arg(watched.view->width()).arg(watched.view->height())
                     : QStringLiteral("gone");
-            const QString scale =
-                watched.view ? QStringLiteral(", render scale %1")
-                                   .arg(watched.view->renderScale(), 0, 'f', 3)
-                             : QString();
+            const QString scale = watched.view ? QStringLiteral(", render scale %1")
+                                                     .arg(watched.view->renderScale(), 0, 'f', 3)
+                                               : QString();
             print(QStringLiteral("%1 %2: frames %3 in total, %4 in the last %5 s%6")
                       .arg(watched.name, size)
                       .arg(watched.frames)
@@ -156,6 +169,7 @@ private:
 // when it makes its first context: both come after this.
 void askForDebugContexts()
 {
+    sinceStart().start();
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setOption(QSurfaceFormat::DebugContext);
     QSurfaceFormat::setDefaultFormat(format);

@@ -2,8 +2,10 @@
 
 #include "DialogLinks.h"
 #include "DialogParts.h"
+#include "OpenGLSupport.h"
 #include "QtAbout.h"
 #include "QtCloud.h"
+#include "StillPicture.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -34,27 +36,28 @@ QtSettings::QtSettings(QWidget *parent)
                                    groupBox);
     systemLabel->setObjectName(QStringLiteral("systemLabel"));
 
+    auto *groupLayout = new QGridLayout(groupBox);
+    groupLayout->addWidget(dateLabel, 0, 0);
+    groupLayout->addWidget(systemLabel, 1, 0);
     // Without OpenGL that can draw the clouds a cloud view would leave the whole dialog
-    // undrawn, or crash it.
-    QWidget *clouds = nullptr;
-    if (QtCloud::checkOpenGLContext()) {
+    // undrawn, or crash it: the first frame stands in for it, painted without OpenGL.
+    if (OpenGLSupport::checkContext()) {
         cloudView = new QtCloud(this);
         cloudView->setObjectName(QStringLiteral("cloudView"));
-        clouds = cloudView;
+        groupLayout->addWidget(cloudView, 2, 0);
     } else {
+        auto *still = new StillPicture(groupBox);
+        still->setObjectName(QStringLiteral("cloudStill"));
+        still->setMinimumSize(QtCloud::smallestSize(still));
         auto *noCloudsLabel = new QLabel(
             tr("No clouds: they need OpenGL 2.0 with shader programs, which this system does "
                "not offer."),
             groupBox);
         noCloudsLabel->setObjectName(QStringLiteral("noCloudsLabel"));
         noCloudsLabel->setWordWrap(true);
-        clouds = noCloudsLabel;
+        groupLayout->addWidget(still, 2, 0);
+        groupLayout->addWidget(noCloudsLabel, 3, 0);
     }
-
-    auto *groupLayout = new QGridLayout(groupBox);
-    groupLayout->addWidget(dateLabel, 0, 0);
-    groupLayout->addWidget(systemLabel, 1, 0);
-    groupLayout->addWidget(clouds, 2, 0);
 
     const QString tuneText =
         QStringLiteral("%1 %2 %3 %4 %5")

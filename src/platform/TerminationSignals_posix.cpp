@@ -17,7 +17,6 @@ void requestQuit(int)
 
 void quitOnTerminationSignals()
 {
-    QuitWatch::start();
     struct sigaction action = {};
     action.sa_handler = requestQuit;
     sigemptyset(&action.sa_mask);

@@ -24,17 +24,28 @@ QByteArray driverLogBytes(const QString &log)
     return state.invalidChars == 0 ? driverBytes : log.toUtf8();
 }
 
+// The directories the system's packages install programs into. Root may write there, but
+// a log does not belong among the system's files, where no package owns it and nobody looks.
+bool isSystemProgramDirectory(const QString &directory)
+{
+    const QString path = QFileInfo(directory).canonicalFilePath() + QLatin1Char('/');
+    return path.startsWith(QLatin1String("/usr/")) || path.startsWith(QLatin1String("/opt/"));
+}
+
 // Opens the log for writing next to the executable or, where that fails, in the user's
 // data location. Only opening the file tells: a folder's permission bits need not say what
 // its owner's access rules allow (on Windows QFileInfo::isWritable ignores NTFS access
 // rights, so the system folder looks writable to a user who may not write there), and an
-// earlier log of another user may stand in the way. A file that opens nowhere stays closed.
+// earlier log of another user may stand in the way. A system program directory is not
+// tried at all. A file that opens nowhere stays closed.
 void openLog(QSaveFile &logFile)
 {
-    logFile.setFileName(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                        QLatin1String(logFileName));
-    if (logFile.open(QIODevice::WriteOnly))
-        return;
+    const QString executableDirectory = QCoreApplication::applicationDirPath();
+    if (!isSystemProgramDirectory(executableDirectory)) {
+        logFile.setFileName(executableDirectory + QLatin1Char('/') + QLatin1String(logFileName));
+        if (logFile.open(QIODevice::WriteOnly))
+            return;
+    }
     const QString dataLocation = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dataLocation);
     logFile.setFileName(dataLocation + QLatin1Char('/') + QLatin1String(logFileName));
