@@ -21,6 +21,10 @@ namespace {
 
 // The new account, made inside the root, so that it goes with it.
 const char *const accountName = "skyvane-saver";
+// The first with no compiled shaders, the others as every later night.
+constexpr int activationCycles = 3;
+// From the daemon's start of Skyvane to Skyvane's first picture in its window.
+constexpr qint64 pictureWithinMs = 2000;
 
 int runCommand(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
 {
@@ -150,60 +154,91 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
         return runCommand(QStringLiteral("xscreensaver-command"), {command});
     };
 
+    // As a user meets it on a busy machine: another program keeps one core busy, the
+    // daemon runs Skyvane at its default nice 10, and the new account has no compiled
+    // shaders yet.
+    QProcess busyCore;
+    busyCore.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+    QVERIFY(busyCore.waitForStarted(windowTimeoutMs));
+    const auto endBusyCore = qScopeGuard([&] {
+        busyCore.kill();
+        busyCore.waitForFinished(exitTimeoutMs);
+    });
+
     // The daemon answers commands once the package is installed and the steps have started
     // it, which takes a while on a busy machine.
     QElapsedTimer waited;
     waited.start();
-    while (daemonCommand(QStringLiteral("-activate")) != 0) {
+    while (runCommand(QStringLiteral("xscreensaver-command"), {"-version"}) != 0) {
         QVERIFY2(waited.elapsed() < 4 * windowTimeoutMs && root.state() == QProcess::Running,
                  root.readAll().constData());
         QThread::msleep(200);
     }
     const QByteArray rootNamespace = mountNamespace(root.processId());
-    QVector<qint64> skyvane;
-    while ((skyvane = processesIn(QStringLiteral("Skyvane"), rootNamespace)).isEmpty()) {
-        QVERIFY2(waited.elapsed() < 5 * windowTimeoutMs, root.readAll().constData());
-        QThread::msleep(100);
-    }
-    QCOMPARE(skyvane.size(), 1);
-    const auto pid = pid_t(skyvane.first());
-
-    // Inside the daemon's window, which the daemon names in hexadecimal.
-    const QString daemonWindowText = environmentValue(pid, "XSCREENSAVER_WINDOW");
-    QVERIFY2(daemonWindowText.startsWith(QLatin1String("0x")), qPrintable(daemonWindowText));
-    const xcb_window_t daemonWindow = daemonWindowText.mid(2).toUInt(nullptr, 16);
-    const xcb_window_t embedded = x.waitForChild(daemonWindow, windowTimeoutMs);
-    QVERIFY2(embedded != XCB_WINDOW_NONE, root.readAll().constData());
-    QVERIFY2(x.waitForDrawn(embedded, windowTimeoutMs), root.readAll().constData());
-    QCOMPARE(x.geometry(embedded), x.geometry(daemonWindow));
-    QCOMPARE(x.geometry(embedded), QRect(0, 0, 160, 90));
-
-    QCOMPARE(daemonCommand(QStringLiteral("-deactivate")), 0);
-    // Skyvane becomes this process's child only once the daemon's helper has ended; until
-    // then its process, or what is left of it, stays in /proc.
-    const QString processEntry = QStringLiteral("/proc/%1").arg(pid);
-    int status = 0;
-    bool collectedHere = false;
-    waited.restart();
-    while (waited.elapsed() < windowTimeoutMs) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            collectedHere = true;
-            break;
+    for (int cycle = 1; cycle <= activationCycles; ++cycle) {
+        QElapsedTimer sinceActivation;
+        sinceActivation.start();
+        QCOMPARE(daemonCommand(QStringLiteral("-activate")), 0);
+        QVector<qint64> skyvane;
+        while ((skyvane = processesIn(QStringLiteral("Skyvane"), rootNamespace)).isEmpty()) {
+            QVERIFY2(sinceActivation.elapsed() < windowTimeoutMs, root.readAll().constData());
+            QThread::msleep(20);
         }
-        if (!QFileInfo::exists(processEntry))
-            break;
-        QThread::msleep(20);
+        QCOMPARE(skyvane.size(), 1);
+        const auto pid = pid_t(skyvane.first());
+        // The daemon fades the screen out before it starts its program: from here on,
+        // what the user sees is up to Skyvane.
+        const qint64 startedMs = sinceActivation.elapsed();
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+
+        // Inside the daemon's window, which the daemon names in hexadecimal.
+        const QString daemonWindowText = environmentValue(pid, "XSCREENSAVER_WINDOW");
+        QVERIFY2(daemonWindowText.startsWith(QLatin1String("0x")), qPrintable(daemonWindowText));
+        const xcb_window_t daemonWindow = daemonWindowText.mid(2).toUInt(nullptr, 16);
+        const xcb_window_t embedded = x.waitForChild(daemonWindow, windowTimeoutMs);
+        QVERIFY2(embedded != XCB_WINDOW_NONE, root.readAll().constData());
+        QVERIFY2(x.waitForDrawn(embedded, windowTimeoutMs), root.readAll().constData());
+        // Users see the daemon's black window until then.
+        const qint64 pictureMs = sinceStart.elapsed();
+        QVERIFY2(pictureMs <= pictureWithinMs,
+                 qPrintable(QStringLiteral("cycle %1: the daemon started Skyvane %2 ms after "
+                                           "the activation, and its first picture came %3 ms "
+                                           "after that")
+                                .arg(cycle)
+                                .arg(startedMs)
+                                .arg(pictureMs)));
+        QCOMPARE(x.geometry(embedded), x.geometry(daemonWindow));
+        QCOMPARE(x.geometry(embedded), QRect(0, 0, 160, 90));
+
+        QCOMPARE(daemonCommand(QStringLiteral("-deactivate")), 0);
+        // Skyvane becomes this process's child only once the daemon's helper has ended;
+        // until then its process, or what is left of it, stays in /proc.
+        const QString processEntry = QStringLiteral("/proc/%1").arg(pid);
+        int status = 0;
+        bool collectedHere = false;
+        waited.restart();
+        while (waited.elapsed() < windowTimeoutMs) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                collectedHere = true;
+                break;
+            }
+            if (!QFileInfo::exists(processEntry))
+                break;
+            QThread::msleep(20);
+        }
+        QVERIFY2(collectedHere || !QFileInfo::exists(processEntry),
+                 "Skyvane still runs after the daemon deactivated");
+        if (collectedHere) {
+            QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("wait status %1").arg(status)));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        } else {
+            QWARN("the daemon's helper collected Skyvane's exit status itself: it is not checked");
+        }
+        QVERIFY(processesIn(QStringLiteral("Skyvane"), rootNamespace).isEmpty());
+        QVERIFY(x.children(daemonWindow).isEmpty());
     }
-    QVERIFY2(collectedHere || !QFileInfo::exists(processEntry),
-             "Skyvane still runs after the daemon deactivated");
-    if (collectedHere) {
-        QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("wait status %1").arg(status)));
-        QCOMPARE(WEXITSTATUS(status), 0);
-    } else {
-        QWARN("the daemon's helper collected Skyvane's exit status itself: it is not checked");
-    }
-    QVERIFY(processesIn(QStringLiteral("Skyvane"), rootNamespace).isEmpty());
-    QVERIFY(x.children(daemonWindow).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(XScreensaverTest)
