@@ -29,11 +29,14 @@ class SaverTest : public QObject {
 
 private slots:
     void keyPressEndsFullScreenSaver();
+    void keyAsWindowMapsEndsSaver();
     void largeScreenDrawsSoonAndEndsSoon();
     void input_data();
     void input();
     void twelfthMouseMoveEndsSaver();
     void pointerIsBlankOverSaver();
+    void closedWindowEndsSaver_data();
+    void closedWindowEndsSaver();
     void keyWhileProgramIsBuiltEndsSaver();
     void signalInFirstInstantEndsWithSuccess_data();
     void signalInFirstInstantEndsWithSuccess();
@@ -56,6 +59,24 @@ void SaverTest::keyPressEndsFullScreenSaver()
     QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
     QVERIFY(saver.waitForExit(exitTimeoutMs));
     QCOMPARE(saver.exitCode(), 0);
+}
+
+// A user who presses a key the moment the saver appears must not have to press again.
+void SaverTest::keyAsWindowMapsEndsSaver()
+{
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")});
+    // Asked as often as the server answers, so that the key follows the mapping at once.
+    QElapsedTimer waited;
+    waited.start();
+    while (x.windowsOfProcess(saver.pid()).isEmpty() && waited.elapsed() < windowTimeoutMs) {
+    }
+    QVERIFY(!x.windowsOfProcess(saver.pid()).isEmpty());
+    QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(saver);
 }
 
 // A screen of 1280x720 on software OpenGL: at every pixel a frame took seconds, and the
@@ -188,6 +209,37 @@ void SaverTest::pointerIsBlankOverSaver()
     QTRY_VERIFY_WITH_TIMEOUT(x.cursorIsBlank(), windowTimeoutMs);
 
     QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(saver);
+}
+
+void SaverTest::closedWindowEndsSaver_data()
+{
+    QTest::addColumn<QStringList>("environmentChanges");
+    QTest::newRow("clouds") << QStringList();
+    // The still picture that stands in where OpenGL cannot draw the clouds.
+    QTest::newRow("still picture") << QStringList{QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
+}
+
+// A window manager's close button, or any other program that asks a window to close: the
+// saver ends with 0 rather than living on without a window that input could reach.
+void SaverTest::closedWindowEndsSaver()
+{
+    QFETCH(QStringList, environmentChanges);
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+    // A copy of its own, where the still picture's log goes.
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString executable = copySkyvane(directory.path());
+    QVERIFY(!executable.isEmpty());
+
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")},
+                     withChanges(environmentWithoutDaemon(), environmentChanges), executable);
+    const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 1, windowTimeoutMs);
+    QCOMPARE(windows.size(), 1);
+    QVERIFY2(x.ping(windows.first(), windowTimeoutMs), "the saver did not answer a ping");
+    x.askToClose(windows.first());
     verifyEndsWithSuccess(saver);
 }
 

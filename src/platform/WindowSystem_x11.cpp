@@ -104,17 +104,6 @@ Owned<xcb_get_window_attributes_reply_t> attributes(Handle window)
 
 } // namespace
 
-void setParent(Handle child, Handle parent)
-{
-    xcb_connection_t *const x = connection().get();
-    if (!x || !mayNameWindow(child) || !mayNameWindow(parent))
-        return;
-    xcb_reparent_window(x, xcb_window_t(child), xcb_window_t(parent), 0, 0);
-    // The toolkit goes on with the window on its own connection: the server must have
-    // placed it in its new parent before any of those requests arrive.
-    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
-}
-
 Size clientSize(Handle window)
 {
     xcb_connection_t *const x = connection().get();

@@ -69,6 +69,12 @@ void SaverScreens::cover(QScreen *screen)
 {
     QWidget *window = windows.at(screen).get();
     connect(screen, &QScreen::geometryChanged, window, [this, screen] { follow(screen); });
+    // Borderless, above the windows of other programs, and on its screen before it is made:
+    // the window is made as it stays, with no frame to take away when it goes full screen
+    // (under wine a saver that first showed framed was seen to miss a key pressed meanwhile).
+    // On Windows "above" is WS_EX_TOPMOST, as the system's own savers have it, so that no
+    // always-on-top window shows over the saver.
+    window->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->setGeometry(screen->geometry());
     window->winId();
     window->windowHandle()->setScreen(screen);

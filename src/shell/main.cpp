@@ -9,6 +9,7 @@
 #include "SaverInput.h"
 #include "SaverScreens.h"
 #include "SaverSettings.h"
+#include "SettingsEnd.h"
 #include "StillPicture.h"
 #include "TerminationSignals.h"
 #include "ToolkitStart.h"
@@ -86,6 +87,7 @@ int runPreview(const CommandLine &commandLine)
 int runSettings()
 {
     QtSettings dialog;
+    new SettingsEnd(&dialog);
     dialog.show();
     return QApplication::exec();
 }
