@@ -38,6 +38,7 @@ private slots:
     void closedWindowEndsSaver_data();
     void closedWindowEndsSaver();
     void keyWhileProgramIsBuiltEndsSaver();
+    void screenBeyondLargestFramebufferIsTiled();
     void signalInFirstInstantEndsWithSuccess_data();
     void signalInFirstInstantEndsWithSuccess();
 };
@@ -262,6 +263,36 @@ void SaverTest::keyWhileProgramIsBuiltEndsSaver()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(saver);
+}
+
+// Wider than the largest framebuffer the driver allows (16384 pixels here): the toolkit could
+// not draw one window over it, so windows that can cover it together.
+void SaverTest::screenBeyondLargestFramebufferIsTiled()
+{
+    const QSize screen(16448, 64);
+    XServer server(screen);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+
+    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
+    const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 2, windowTimeoutMs);
+    QCOMPARE(windows.size(), 2);
+    QRegion covered;
+    int area = 0;
+    for (const xcb_window_t window : windows) {
+        const QRect geometry = x.geometry(window);
+        QVERIFY2(geometry.width() <= 16384,
+                 qPrintable(QStringLiteral("a window %1 pixels wide").arg(geometry.width())));
+        covered += geometry;
+        area += geometry.width() * geometry.height();
+        QVERIFY(x.waitForDrawn(window, windowTimeoutMs));
+    }
+    QCOMPARE(covered, QRegion(QRect(QPoint(), screen)));
+    QCOMPARE(area, screen.width() * screen.height());
+
+    QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")}));
     verifyEndsWithSuccess(saver);
 }
 

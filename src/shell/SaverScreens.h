@@ -17,6 +17,8 @@ class QWidget;
 // While they show, the windows hold the keyboard and the pointer, so that input ends the
 // saver wherever the focus was. Spanning the screens, the cloud windows show one picture
 // across all of them, each its own part at the same moment, however the screens change.
+// A screen larger than the largest framebuffer the driver allows is covered by tiles, one
+// window each, which show one picture as the screens do when they span.
 class SaverScreens : public QObject {
     Q_OBJECT
 
@@ -28,8 +30,15 @@ public:
     bool isEmpty() const { return windows.empty(); }
 
 private:
-    void makeWindow(QScreen *screen);
+    using Tiles = std::vector<std::unique_ptr<QWidget>>;
+
+    void makeWindows(QScreen *screen);
+    // The parts of a screen that a window each covers, in the screen's own coordinates.
+    QVector<QRect> tilesOf(const QScreen *screen) const;
     void cover(QScreen *screen);
+    void place(QScreen *screen);
+    void followChanges(QScreen *screen);
+    bool holdsInput(const Tiles &tiles) const;
     void follow(QScreen *screen);
     void uncover(QScreen *screen);
     // Gives every cloud window its part of the picture across the screens as they are now.
@@ -42,7 +51,7 @@ private:
     const std::function<QWidget *()> newWindow;
     // The clock of every window while they span the screens; null when each has its own.
     const std::shared_ptr<AnimationClock> sharedClock;
-    std::map<QScreen *, std::unique_ptr<QWidget>> windows;
+    std::map<QScreen *, Tiles> windows;
     QWidget *inputHolder = nullptr;
     QTimer grabRetry;
     int grabAttemptsLeft = 0;
