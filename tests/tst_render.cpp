@@ -1,5 +1,6 @@
 #include "PrivateDisplay.h"
 #include "QtStill.h"
+#include "StillChecks.h"
 #include "XConnection.h"
 
 #include <QApplication>
@@ -93,21 +94,6 @@ int largestDifference(const QImage &a, const QImage &b)
         }
     }
     return largest;
-}
-
-// The mean difference of all colour channels, in 255ths.
-double meanDifference(const QImage &a, const QImage &b)
-{
-    double sum = 0.0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            sum +=
-                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
-        }
-    }
-    return sum / (3.0 * a.width() * a.height());
 }
 
 QString sizeText(const QSize &size)
