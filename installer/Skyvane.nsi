@@ -49,20 +49,56 @@ Section "Skyvane screensaver" SectionSaver
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; The uninstaller leaves the user's screensaver setting as it found it: the two values that
+; change are kept beside the uninstaller's own entry, and a value that was not there is
+; not written there either.
+!macro KeepDesktopValue NAME
+    ClearErrors
+    ReadRegStr $0 HKCU "${DESKTOP_KEY}" "${NAME}"
+    IfErrors +2
+        WriteRegStr HKLM "${UNINSTALL_KEY}" "Previous ${NAME}" $0
+!macroend
+
 Section "Make it the current screensaver" SectionCurrent
+    ; Installed again over itself: what the first install found is kept already.
+    ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+    StrCmp $0 "$SYSDIR\Skyvane.scr" chosen
+        !insertmacro KeepDesktopValue "SCRNSAVE.EXE"
+        !insertmacro KeepDesktopValue "ScreenSaveActive"
+    chosen:
     WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" "$SYSDIR\Skyvane.scr"
     System::Call 'user32::SystemParametersInfoW(i ${SPI_SETSCREENSAVEACTIVE}, i 1, p 0, i ${SPIF_UPDATE_AND_SEND})'
 SectionEnd
+
+; Puts a value of the user's screensaver setting back as the installer found it.
+!macro RestoreDesktopValue NAME
+    ClearErrors
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "Previous ${NAME}"
+    IfErrors +3
+        WriteRegStr HKCU "${DESKTOP_KEY}" "${NAME}" $1
+        Goto +2
+        DeleteRegValue HKCU "${DESKTOP_KEY}" "${NAME}"
+!macroend
 
 Section "Uninstall"
     Delete "$SYSDIR\Skyvane.scr"
     ; The saver's log, written beside it when the system folder is writable.
     Delete "$SYSDIR\Skyvane.log"
-    ; Only a choice that still names this saver is undone; another saver chosen since stays.
-    ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
-    StrCmp $0 "$SYSDIR\Skyvane.scr" 0 +2
-        DeleteRegValue HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+    ; Only a choice that still names this saver is undone; another saver chosen since stays,
+    ; and so does whether savers run at all.
     SetRegView 64
+    ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+    StrCmp $0 "$SYSDIR\Skyvane.scr" 0 keptChoice
+        !insertmacro RestoreDesktopValue "SCRNSAVE.EXE"
+        ; Running programs learn of the switch as they learnt of the installer's; the
+        ; value is then set as it was, or removed where there was none.
+        ClearErrors
+        ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "Previous ScreenSaveActive"
+        IfErrors 0 +2
+            StrCpy $1 0
+        System::Call 'user32::SystemParametersInfoW(i ${SPI_SETSCREENSAVEACTIVE}, i $1, p 0, i ${SPIF_UPDATE_AND_SEND})'
+        !insertmacro RestoreDesktopValue "ScreenSaveActive"
+    keptChoice:
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"

@@ -4,16 +4,20 @@
 SKYVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 SKYVANE_BUILD=${SKYVANE_BUILD:-$SKYVANE_ROOT/build}
 
-BUILD_PACKAGES=(cmake make g++ qtbase5-dev libqt5opengl5-dev qttools5-dev-tools libgl-dev
-    libgl1-mesa-dri pkg-config libxcb1-dev libxcb-xtest0-dev libxcb-dpms0-dev libqt5x11extras5-dev)
-DISPLAY_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core)
-TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy libxcb1-dev libxcb-xfixes0-dev locales
-    xscreensaver g++-mingw-w64-x86-64-win32 libxcb-randr0-dev libxcb-xinput-dev icoutils wine
-    wine64 desktop-file-utils x11-xserver-utils)
+BUILD_PACKAGES=(cmake make g++ qtbase5-dev libgl-dev libgl1-mesa-dri pkg-config libxcb1-dev
+    libxcb-xtest0-dev libxcb-dpms0-dev libqt5x11extras5-dev)
+DISPLAY_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-dejavu-core)
+# The cross compiler is the one scripts/windows uses too, so that a machine has one, not two.
+TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy libxcb-xfixes0-dev locales xscreensaver
+    g++-mingw-w64-x86-64-posix libxcb-randr0-dev libxcb-xinput-dev icoutils wine wine64
+    desktop-file-utils x11-xserver-utils lintian libxml2-utils man-db)
+
+# Making the Debian package (scripts/package); the tests check it with lintian.
+PACKAGE_PACKAGES=(dpkg-dev)
 
 # Cross-building for Windows (scripts/windows) and running the result under wine.
 WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev perl
-    python3 nsis wine wine64 xvfb xauth icoutils)
+    python3 nsis wine wine64 xvfb icoutils)
 
 # The static Qt for Windows lives outside the repository, keyed by version and configure
 # line: a change to either builds it anew.
@@ -228,4 +232,34 @@ stop_xvfb() {
     kill "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=
+}
+
+# For scripts that render the saver's frames: the packages, skyvane-render, a scratch
+# directory and a private Xvfb.
+prepare_rendering() {
+    ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}"
+    build_skyvane skyvane-render
+    make_scratch
+    start_xvfb 320x180x24
+}
+
+# Renders the saver's frame at animation time TIME for a view of SIZE (WxH) into FILE.
+# Usage: render_frame TIME SIZE FILE
+render_frame() {
+    QT_QPA_PLATFORM=xcb "$SKYVANE_BUILD/tools/skyvane-render" --time "$1" --size "$2" \
+        --out "$3" 2>"$SCRATCH/errors" || {
+        cat "$SCRATCH/errors" >&2
+        die "skyvane-render could not render iTime $1"
+    }
+}
+
+# Writes images as a PNG without time stamps and text chunks, so that the same frames
+# give the same file. Debian's ImageMagick by its full path: another convert may come
+# first on PATH.
+# Usage: save_png CONVERT-ARGUMENTS... FILE
+save_png() {
+    local file=${*: -1}
+    mkdir -p "$(dirname "$file")"
+    /usr/bin/convert "${@:1:$#-1}" -depth 8 -strip -define png:exclude-chunks=date,time "$file"
+    say "wrote $file"
 }

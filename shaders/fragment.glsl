@@ -9,6 +9,10 @@ precision mediump float;
 uniform float iTime;
 uniform float iWidth;
 uniform float iHeight;
+// Where the view's lower-left pixel lies in a picture of iWidth by iHeight pixels that
+// several views share, one part each (a picture across all screens); zero for a view
+// that shows the whole picture.
+uniform vec2 iOffset;
 
 vec2 iResolution;
 vec2 bsMo = vec2(0.0);
@@ -116,8 +120,9 @@ vec3 iLerp(in vec3 a, in vec3 b, in float x)
 void main()
 {
     iResolution = vec2(iWidth, iHeight);
-    vec2 q = gl_FragCoord.xy / iResolution;
-    vec2 p = (gl_FragCoord.xy - 0.5 * iResolution) / iResolution.y;
+    vec2 fragCoord = gl_FragCoord.xy + iOffset;
+    vec2 q = fragCoord / iResolution;
+    vec2 p = (fragCoord - 0.5 * iResolution) / iResolution.y;
     bsMo = -0.5 * iResolution / iResolution.y;
 
     float time = 3.0 * iTime;
@@ -139,6 +144,8 @@ void main()
     vec3 c = scn.rgb;
     c = iLerp(c.bgr, c.rgb, clamp(1.0 - prm1, 0.05, 1.0));
     c = pow(c, vec3(0.55, 0.65, 0.6)) * vec3(1.0, 0.97, 0.9);
-    c *= pow(16.0 * q.x * q.y * (1.0 - q.x) * (1.0 - q.y), 0.12) * 0.7 + 0.3;
+    // A scaled view's framebuffer may reach a fraction of a pixel beyond the picture, where
+    // the product turns negative and pow would be undefined: there it is the edge's 0.
+    c *= pow(max(16.0 * q.x * q.y * (1.0 - q.x) * (1.0 - q.y), 0.0), 0.12) * 0.7 + 0.3;
     gl_FragColor = vec4(c, 1.0);
 }

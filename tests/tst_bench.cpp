@@ -78,6 +78,19 @@ void BenchTest::printsRow_data()
     for (const char *size : {"640x360", "1280x720", "1920x1080"})
         QTest::newRow(size) << QStringLiteral("Pace %1 \\(saver\\)").arg(QLatin1String(size))
                             << pace;
+    const QString firstSeconds = QStringLiteral(
+        "first picture [0-9]+ ms, empty Qt window [0-9]+ ms: \\*\\*[0-9.]+×\\*\\*; first live "
+        "frame [0-9]+ ms; key 0.2 s after the picture to exit \\*\\*[0-9]+ ms\\*\\*");
+    for (const char *cache : {"warm", "empty"})
+        QTest::newRow(
+            qPrintable(QStringLiteral("first seconds, %1 cache").arg(QLatin1String(cache))))
+            << QStringLiteral("First seconds 640x360, %1 shader cache \\(saver\\)")
+                   .arg(QLatin1String(cache))
+            << firstSeconds;
+    QTest::newRow("pace, busy core") << "Pace 1920x1080, one core busy \\(saver\\)"
+                                     << "\\*\\*[0-9.]+ frames/s\\*\\* at render scale [0-9.]+";
+    QTest::newRow("peak memory") << "Peak memory 4096x4096 \\(saver\\)"
+                                 << "\\*\\*[0-9]+ MiB\\*\\* resident at the most";
     const QString error =
         QStringLiteral("mean \\*\\*[0-9.]+/255, [0-9.]+/255, [0-9.]+/255\\*\\*, "
                        "PSNR [0-9.]+ dB, [0-9.]+ dB, [0-9.]+ dB at iTime 15 40 80");

@@ -57,6 +57,10 @@ void CleanEndTest::endLeavesNothing()
     SkyvaneRun run(display.name(), arguments, environmentWithoutDaemon(),
                    QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
 
+    // Ended once the clouds are live: an end while the cloud program is still being built
+    // cannot wait for the driver, and the process then goes at once (tst_saver shows it).
+    QTRY_VERIFY_WITH_TIMEOUT(run.standardError().contains("first live frame"), windowTimeoutMs);
+
     switch (end) {
     case End::SaverKey:
         QCOMPARE(driveToDesignedEnd(DesignedEnd::SaverKey, display.name(), display.x(), run),

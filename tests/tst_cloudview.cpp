@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QOpenGLContext>
-#include <QOpenGLExtraFunctions>
-#include <QOpenGLFramebufferObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
@@ -25,7 +23,7 @@ namespace {
 class FixedTimeCloud : public QtCloud {
 public:
     // Every pixel drawn, whatever the machine's load: the frames are compared pixel for pixel.
-    explicit FixedTimeCloud(float time) : time(time) { fixRenderScale(1.0); }
+    explicit FixedTimeCloud(float time) : time(time) { renderExactly(1.0); }
 
 protected:
     float animationTime() const override { return time; }
@@ -41,23 +39,15 @@ struct Frame {
     QImage read;
 };
 
-// The view renders into a multisampled framebuffer, which GL cannot read directly, so
-// it is resolved into a plain one first.
+// The view's framebuffer as GL holds it, alpha included, top row first.
 QImage readFramebuffer(QtCloud &view, const QSize &deviceSize)
 {
     QImage image(deviceSize, QImage::Format_RGBA8888);
     view.makeCurrent();
-    {
-        QOpenGLExtraFunctions *gl = view.context()->extraFunctions();
-        QOpenGLFramebufferObject resolved(deviceSize);
-        const int w = deviceSize.width();
-        const int h = deviceSize.height();
-        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, view.defaultFramebufferObject());
-        gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.handle());
-        gl->glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, resolved.handle());
-        gl->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-    }
+    QOpenGLFunctions *gl = view.context()->functions();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, view.defaultFramebufferObject());
+    gl->glReadPixels(0, 0, deviceSize.width(), deviceSize.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                     image.bits());
     view.doneCurrent();
     return image.mirrored();
 }
@@ -172,29 +162,27 @@ class ClockProbeCloud : public QtCloud {
 public:
     struct Time {
         float time;
-        // What the test's clocks, started just before and just after the view's own,
-        // showed right after and right before the view read its clock.
+        // What the test's clocks, started just before and just after the first frame,
+        // showed right before and right after the view read its clock.
         qint64 lowMs, highMs;
     };
     struct Uniforms {
         float time, width, height;
     };
 
-    ClockProbeCloud(const QElapsedTimer &sinceBefore, const QElapsedTimer &sinceAfter)
-        : sinceBeforeConstruction(sinceBefore), sinceAfterConstruction(sinceAfter)
-    {
-        fixRenderScale(1.0);
-    }
+    ClockProbeCloud() { renderExactly(1.0); }
 
+    QElapsedTimer sinceBeforeFirstFrame;
+    QElapsedTimer sinceAfterFirstFrame;
     mutable QVector<Time> times;
     QVector<Uniforms> uniforms;
 
 protected:
     float animationTime() const override
     {
-        const qint64 lowMs = sinceAfterConstruction.elapsed();
+        const qint64 lowMs = sinceAfterFirstFrame.isValid() ? sinceAfterFirstFrame.elapsed() : 0;
         const float time = QtCloud::animationTime();
-        const qint64 highMs = sinceBeforeConstruction.elapsed();
+        const qint64 highMs = sinceBeforeFirstFrame.elapsed();
         times.append({time, lowMs, highMs});
         return time;
     }
@@ -202,9 +190,11 @@ protected:
     void paintGL() override
     {
         QtCloud::paintGL();
+        // The view binds its program only while it draws: find it among the context's.
         QOpenGLFunctions *gl = context()->functions();
-        GLint program = 0;
-        gl->glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        GLuint program = 1;
+        while (!gl->glIsProgram(program) || gl->glGetUniformLocation(program, "iTime") < 0)
+            ++program;
         const auto uniform = [&](const char *name) {
             GLfloat value = -1;
             gl->glGetUniformfv(program, gl->glGetUniformLocation(program, name), &value);
@@ -212,10 +202,6 @@ protected:
         };
         uniforms.append({uniform("iTime"), uniform("iWidth"), uniform("iHeight")});
     }
-
-private:
-    const QElapsedTimer &sinceBeforeConstruction;
-    const QElapsedTimer &sinceAfterConstruction;
 };
 
 } // namespace
@@ -327,35 +313,35 @@ void CloudViewTest::largeTimesStayOpaqueAndLit()
 
 void CloudViewTest::uniformsFollowClockAndSize()
 {
-    QElapsedTimer sinceBeforeConstruction;
-    QElapsedTimer sinceAfterConstruction;
-    sinceBeforeConstruction.start();
-    ClockProbeCloud view(sinceBeforeConstruction, sinceAfterConstruction);
-    sinceAfterConstruction.start();
+    ClockProbeCloud view;
     view.winId();
-    // So that the first frame's time lies clearly above zero.
+    // The flight starts with the first live frame, however long the view existed before.
     QThread::msleep(20);
 
     view.resize(30, 17);
+    view.sinceBeforeFirstFrame.start();
     view.grabFramebuffer();
+    view.sinceAfterFirstFrame.start();
     QCOMPARE(view.times.size(), 1);
-    const ClockProbeCloud::Time first = view.times.first();
-    QVERIFY(first.time > 0.0f);
-    const float earliest = float(first.lowMs) * 0.0005f;
-    const float latest = float(first.highMs) * 0.0005f;
-    QVERIFY2(
-        earliest <= first.time && first.time <= latest,
-        qPrintable(QStringLiteral("%1 not in [%2, %3]").arg(first.time).arg(earliest).arg(latest)));
+    QCOMPARE(view.times.first().time, 0.0f);
     QCOMPARE(view.uniforms.size(), 1);
-    QCOMPARE(view.uniforms.first().time, first.time);
+    QCOMPARE(view.uniforms.first().time, 0.0f);
     QCOMPARE(view.uniforms.first().width, 30.0f);
     QCOMPARE(view.uniforms.first().height, 17.0f);
 
+    // So that the second frame's time lies clearly above zero.
+    QThread::msleep(20);
     view.resize(20, 11);
     view.grabFramebuffer();
     QCOMPARE(view.uniforms.size(), 2);
-    QVERIFY(view.times.last().time >= first.time);
-    QCOMPARE(view.uniforms.last().time, view.times.last().time);
+    const ClockProbeCloud::Time second = view.times.last();
+    const float earliest = float(second.lowMs) * 0.0005f;
+    const float latest = float(second.highMs) * 0.0005f;
+    QVERIFY(second.time > 0.0f);
+    QVERIFY2(earliest <= second.time && second.time <= latest,
+             qPrintable(
+                 QStringLiteral("%1 not in [%2, %3]").arg(second.time).arg(earliest).arg(latest)));
+    QCOMPARE(view.uniforms.last().time, second.time);
     QCOMPARE(view.uniforms.last().width, 20.0f);
     QCOMPARE(view.uniforms.last().height, 11.0f);
 }

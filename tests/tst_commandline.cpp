@@ -10,6 +10,8 @@ private slots:
     void mode();
     void previewHost_data();
     void previewHost();
+    void spanOption_data();
+    void spanOption();
 };
 
 Q_DECLARE_METATYPE(CommandLine::Mode)
@@ -43,19 +45,29 @@ void CommandLineTest::mode_data()
         << QStringList{program, QString::fromUtf8("/\u017F")} << Mode::Settings << QString();
 }
 
-void CommandLineTest::mode()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(CommandLine::Mode, mode);
-    QFETCH(QString, previewHandle);
+namespace {
 
-    // The hosts' switches mean the same on both window systems.
+// The hosts' switches and the option mean the same on both window systems.
+void verifyReadAlike(const QStringList &arguments, CommandLine::Mode mode,
+                     const QString &previewHandle, bool spanScreens)
+{
     for (const WindowSystem::Kind windowSystem :
          {WindowSystem::Kind::Windows, WindowSystem::Kind::X11}) {
         const CommandLine commandLine = CommandLine::parse(arguments, windowSystem);
         QCOMPARE(commandLine.mode, mode);
         QCOMPARE(commandLine.previewHandle, previewHandle);
+        QCOMPARE(commandLine.spanScreens, spanScreens);
     }
+}
+
+} // namespace
+
+void CommandLineTest::mode()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Mode, mode);
+    QFETCH(QString, previewHandle);
+    verifyReadAlike(arguments, mode, previewHandle, false);
 }
 
 void CommandLineTest::previewHost_data()
@@ -161,6 +173,40 @@ void CommandLineTest::previewHost()
     else
         QVERIFY2(commandLine.previewProblem.contains(problem),
                  qPrintable(commandLine.previewProblem));
+}
+
+void CommandLineTest::spanOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Mode>("mode");
+    QTest::addColumn<QString>("previewHandle");
+    QTest::addColumn<bool>("spanScreens");
+
+    using Mode = CommandLine::Mode;
+    const QString program = QStringLiteral("Skyvane");
+    QTest::newRow("/s") << QStringList{program, "/s"} << Mode::Saver << QString() << false;
+    QTest::newRow("/s --span") << QStringList{program, "/s", "--span"} << Mode::Saver << QString()
+                               << true;
+    QTest::newRow("/s -span") << QStringList{program, "/s", "-span"} << Mode::Saver << QString()
+                              << true;
+    // The option may come first, as daemons put a hack's options anywhere.
+    QTest::newRow("--span /s") << QStringList{program, "--span", "/s"} << Mode::Saver << QString()
+                               << true;
+    QTest::newRow("/p --span 1234")
+        << QStringList{program, "/p", "--span", "1234"} << Mode::Preview << "1234" << true;
+    QTest::newRow("--span alone") << QStringList{program, "--span"} << Mode::Settings << QString()
+                                  << true;
+    QTest::newRow("/s --spanning")
+        << QStringList{program, "/s", "--spanning"} << Mode::Saver << QString() << false;
+}
+
+void CommandLineTest::spanOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Mode, mode);
+    QFETCH(QString, previewHandle);
+    QFETCH(bool, spanScreens);
+    verifyReadAlike(arguments, mode, previewHandle, spanScreens);
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

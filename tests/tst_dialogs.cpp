@@ -3,7 +3,9 @@
 #include "PrivateDisplay.h"
 #include "QtAbout.h"
 #include "QtSettings.h"
+#include "SaverSettings.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -128,6 +130,8 @@ private slots:
     void fixedWindow();
     void closing_data();
     void closing();
+    void spanChoiceKeptOnOk_data();
+    void spanChoiceKeptOnOk();
     void aboutRunsModalWhileCloudsMove();
 
     void links_data();
@@ -259,6 +263,7 @@ void DialogsTest::texts_data()
         << MarkingTranslator::marked("QtSettings", QStringLiteral("Running on ")) + product +
                MarkingTranslator::marked("QtSettings", QStringLiteral(" using %1 threads."))
                    .arg(threads);
+    translatable(settings, "spanCheckBox", QStringLiteral("One flight across all screens"));
     fixed(settings, "tuneLabel", QStringLiteral("♩ ♪ Recommended tune ♫ ♬"));
     translatable(settings, "aboutButton", QStringLiteral("About..."));
 
@@ -329,15 +334,16 @@ void DialogsTest::settingsArrangement()
     auto *dateLabel = settings.findChild<QLabel *>("dateLabel");
     auto *systemLabel = settings.findChild<QLabel *>("systemLabel");
     auto *cloudView = settings.findChild<QOpenGLWidget *>("cloudView");
+    auto *spanCheckBox = settings.findChild<QCheckBox *>("spanCheckBox");
     auto *tuneLabel = settings.findChild<QLabel *>("tuneLabel");
     auto *buttonBox = settings.findChild<QDialogButtonBox *>("buttonBox");
     auto *okButton = settings.findChild<QPushButton *>("okButton");
     auto *aboutButton = settings.findChild<QPushButton *>("aboutButton");
-    QVERIFY(groupBox && dateLabel && systemLabel && cloudView && tuneLabel && buttonBox &&
-            okButton && aboutButton);
+    QVERIFY(groupBox && dateLabel && systemLabel && cloudView && spanCheckBox && tuneLabel &&
+            buttonBox && okButton && aboutButton);
 
-    // Date, system and clouds from the top inside the group box; below it the tune,
-    // centred, then the buttons.
+    // Date, system and clouds from the top inside the group box; below it the one
+    // setting, the tune, centred, then the buttons.
     auto *groupLayout = qobject_cast<QGridLayout *>(groupBox->layout());
     auto *layout = qobject_cast<QGridLayout *>(settings.layout());
     QVERIFY(groupLayout && layout);
@@ -345,8 +351,9 @@ void DialogsTest::settingsArrangement()
     QCOMPARE(cellOf(groupLayout, systemLabel), QPoint(0, 1));
     QCOMPARE(cellOf(groupLayout, cloudView), QPoint(0, 2));
     QCOMPARE(cellOf(layout, groupBox), QPoint(0, 0));
-    QCOMPARE(cellOf(layout, tuneLabel), QPoint(0, 1));
-    QCOMPARE(cellOf(layout, buttonBox), QPoint(0, 2));
+    QCOMPARE(cellOf(layout, spanCheckBox), QPoint(0, 1));
+    QCOMPARE(cellOf(layout, tuneLabel), QPoint(0, 2));
+    QCOMPARE(cellOf(layout, buttonBox), QPoint(0, 3));
     QCOMPARE(groupLayout->columnCount(), 1);
     QCOMPARE(layout->columnCount(), 1);
     QCOMPARE(layout->itemAt(layout->indexOf(tuneLabel))->alignment(), Qt::AlignCenter);
@@ -421,6 +428,48 @@ void DialogsTest::closing()
                                                                   : Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), exitTimeoutMs);
     QCOMPARE(okClicks.count(), action == QLatin1String("Escape") ? 0 : 1);
+}
+
+void DialogsTest::spanChoiceKeptOnOk_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("toggle");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("ticked, OK") << false << true << "OK" << true;
+    QTest::newRow("ticked, Enter") << false << true << "Enter" << true;
+    QTest::newRow("ticked, Escape") << false << true << "Escape" << false;
+    QTest::newRow("cleared, OK") << true << true << "OK" << false;
+    QTest::newRow("cleared, Escape") << true << true << "Escape" << true;
+    QTest::newRow("left on, OK") << true << false << "OK" << true;
+}
+
+void DialogsTest::spanChoiceKeptOnOk()
+{
+    QFETCH(bool, stored);
+    QFETCH(bool, toggle);
+    QFETCH(QString, action);
+    QFETCH(bool, kept);
+
+    SaverSettings::setSpanScreens(stored);
+
+    QtSettings settings;
+    QVERIFY(showAndActivate(settings));
+    auto *spanCheckBox = settings.findChild<QCheckBox *>("spanCheckBox");
+    QCOMPARE(spanCheckBox->isChecked(), stored);
+    // It has the focus: Space ticks it, as a keyboard user would.
+    QCOMPARE(QApplication::focusWidget(), spanCheckBox);
+    if (toggle)
+        QTest::keyClick(spanCheckBox, Qt::Key_Space);
+    QCOMPARE(spanCheckBox->isChecked(), stored != toggle);
+    if (action == QLatin1String("OK"))
+        QTest::mouseClick(settings.findChild<QPushButton *>("okButton"), Qt::LeftButton);
+    else
+        QTest::keyClick(spanCheckBox,
+                        action == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Enter);
+    QTRY_VERIFY_WITH_TIMEOUT(!settings.isVisible(), exitTimeoutMs);
+    QCOMPARE(SaverSettings::spanScreens(), kept);
 }
 
 void DialogsTest::aboutRunsModalWhileCloudsMove()
@@ -563,6 +612,13 @@ int main(int argc, char *argv[])
     // English names in the date line whatever the machine's locale; other locales
     // are tried in child processes.
     qputenv("LC_ALL", "C.UTF-8");
+    // A dialog closed with OK stores its settings: in a place of this run's own, so that
+    // the user's stay untouched also when the test runs outside ctest.
+    const QTemporaryDir config(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
+                               QStringLiteral("/dialogs-config-XXXXXX"));
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     return execOnPrivateDisplay<DialogsTest>(QSize(1024, 768), argc, argv);
 }
 

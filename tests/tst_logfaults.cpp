@@ -9,13 +9,14 @@
 #include <unistd.h>
 
 // The log file next to the executable when writing it goes wrong: a directory the user may
-// not write to, one that is mounted read-only, a full file system, a directory name beyond
-// ASCII or not valid in the system's encoding, a directory where the log should be. The
+// not write to, one that is mounted read-only, an earlier log of another user in a directory
+// the user may write to, a full file system, a directory name beyond ASCII or not valid in
+// the system's encoding, a directory where the log should be. The
 // real executable writes its log because its OpenGL is made too old to run the clouds;
 // whatever happens to the file, the message reaches standard error, the saver still ends
 // on a key press, and an earlier log is either replaced whole or left as it was. Where the
-// executable's directory cannot be written, the log goes into the user's own data
-// location (a private XDG_DATA_HOME here), and the message names it.
+// log cannot be opened next to the executable, it goes into the user's own data location (a
+// private XDG_DATA_HOME here), and the message names it.
 class LogFaultsTest : public QObject {
     Q_OBJECT
 
@@ -35,8 +36,8 @@ private:
 
 namespace {
 
-enum class Fault { None, LogIsDirectory, ReadOnlyMount, OtherUser, FullFileSystem };
-enum class Outcome { NewLog, OldLogKept, NothingWritten, LogInDataLocation };
+enum class Fault { None, LogIsDirectory, ReadOnlyMount, OtherUser, OtherUsersLog, FullFileSystem };
+enum class Outcome { NewLog, OldLogKept, LogInDataLocation };
 
 const QByteArray clouds = "Skyvane: the clouds need OpenGL 2.0";
 const QByteArray notWritten = "could not be written";
@@ -114,7 +115,7 @@ void LogFaultsTest::logFaults_data()
     QTest::newRow("name not valid UTF-8")
         << QByteArray("wolken-\xf6") << "C.UTF-8" << Fault::None << Outcome::LogInDataLocation;
     QTest::newRow("log path is a directory")
-        << QByteArray("wolken") << "C.UTF-8" << Fault::LogIsDirectory << Outcome::NothingWritten;
+        << QByteArray("wolken") << "C.UTF-8" << Fault::LogIsDirectory << Outcome::LogInDataLocation;
 }
 
 void LogFaultsTest::logFaults()
@@ -127,6 +128,9 @@ void LogFaultsTest::privilegedLogFaults_data()
     addColumns();
     QTest::newRow("directory of another user")
         << QByteArray("wolken") << "C.UTF-8" << Fault::OtherUser << Outcome::LogInDataLocation;
+    // The directory says it may be written to, yet the log in it cannot be replaced.
+    QTest::newRow("earlier log of another user")
+        << QByteArray("wolken") << "C.UTF-8" << Fault::OtherUsersLog << Outcome::LogInDataLocation;
     QTest::newRow("read-only mount")
         << QByteArray("wolken") << "C.UTF-8" << Fault::ReadOnlyMount << Outcome::LogInDataLocation;
     QTest::newRow("full file system")
@@ -147,7 +151,8 @@ void LogFaultsTest::checkLogFault()
 
     if ((fault == Fault::ReadOnlyMount || fault == Fault::FullFileSystem) && !mountedNamespace)
         QSKIP("mounting a file system of the test's own takes root and mount namespaces");
-    if (fault == Fault::OtherUser && ::geteuid() != 0)
+    const bool runsAsOtherUser = fault == Fault::OtherUser || fault == Fault::OtherUsersLog;
+    if (runsAsOtherUser && ::geteuid() != 0)
         QSKIP("running as another user takes root");
 
     QTemporaryDir base;
@@ -163,10 +168,12 @@ void LogFaultsTest::checkLogFault()
     // The other user's runtime directory too, or the toolkit makes one in /tmp and leaves it.
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());
-    if (fault == Fault::OtherUser) {
+    if (runsAsOtherUser) {
         for (const QString &own : {dataHome.path(), runtime.path()})
             QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
     }
+    if (fault == Fault::OtherUsersLog)
+        QCOMPARE(::chown(QFile::encodeName(directory).constData(), 65534, 65534), 0);
     const QString dataLog = dataHome.filePath(QStringLiteral("Skyvane/Skyvane.log"));
     if (fault == Fault::FullFileSystem)
         QCOMPARE(::mount("tmpfs", QFile::encodeName(directory).constData(), "tmpfs", 0,
@@ -181,8 +188,11 @@ void LogFaultsTest::checkLogFault()
     const QString log = directory + QStringLiteral("/Skyvane.log");
     if (fault == Fault::LogIsDirectory)
         QVERIFY(QDir().mkdir(log));
-    if (outcome == Outcome::OldLogKept ||
-        (outcome == Outcome::LogInDataLocation && fault != Fault::None))
+    // Where the log cannot be written, an earlier one is there to be kept.
+    const bool earlierLog =
+        outcome == Outcome::OldLogKept || (outcome == Outcome::LogInDataLocation &&
+                                           fault != Fault::None && fault != Fault::LogIsDirectory);
+    if (earlierLog)
         QVERIFY(writeFile(log, oldLog));
     if (fault == Fault::FullFileSystem)
         QVERIFY(fill(directory));
@@ -205,10 +215,10 @@ void LogFaultsTest::checkLogFault()
     environment.insert(QStringLiteral("LC_ALL"), locale);
     environment.insert(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QStringLiteral("1.5"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
-    if (fault == Fault::OtherUser)
+    if (runsAsOtherUser)
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     std::unique_ptr<SkyvaneRun> run;
-    if (fault == Fault::OtherUser)
+    if (runsAsOtherUser)
         run = std::make_unique<SkyvaneRun>(
             display.name(),
             QStringList{"--reuid", nobody, "--regid", nobody, "--clear-groups", executable, "/s"},
@@ -225,27 +235,23 @@ void LogFaultsTest::checkLogFault()
         if (line.startsWith(clouds))
             cloudLines.append(line);
     QVERIFY2(cloudLines.size() == 1, errors.constData());
-    QCOMPARE(errors.contains(notWritten),
-             outcome == Outcome::OldLogKept || outcome == Outcome::NothingWritten);
+    QCOMPARE(errors.contains(notWritten), outcome == Outcome::OldLogKept);
     QCOMPARE(errors.contains(QFile::encodeName(dataLog)), outcome == Outcome::LogInDataLocation);
     QCOMPARE(readFile(dataLog),
              outcome == Outcome::LogInDataLocation ? cloudLines.first() + '\n' : QByteArray());
     switch (outcome) {
     case Outcome::LogInDataLocation:
-        // An earlier log beside the executable, which could not be replaced, stays as it was.
-        QCOMPARE(readFile(log), fault == Fault::None ? QByteArray() : oldLog);
+        // An earlier log beside the executable, which could not be replaced, stays as it was;
+        // a directory in its place stays empty.
+        QCOMPARE(readFile(log), earlierLog ? oldLog : QByteArray());
+        if (fault == Fault::LogIsDirectory)
+            QVERIFY(QFileInfo(log).isDir() && QDir(log).isEmpty());
         break;
     case Outcome::NewLog:
         QCOMPARE(readFile(log), cloudLines.first() + '\n');
         break;
     case Outcome::OldLogKept:
         QCOMPARE(readFile(log), oldLog);
-        break;
-    case Outcome::NothingWritten:
-        if (fault == Fault::LogIsDirectory)
-            QVERIFY(QFileInfo(log).isDir() && QDir(log).isEmpty());
-        else
-            QVERIFY(!QFileInfo::exists(log));
         break;
     }
     // Nothing half-done left anywhere: no temporary file, no log in a wrong place.

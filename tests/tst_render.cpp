@@ -1,5 +1,6 @@
 #include "PrivateDisplay.h"
 #include "QtStill.h"
+#include "StillChecks.h"
 #include "XConnection.h"
 
 #include <QApplication>
@@ -21,6 +22,10 @@ private slots:
     void sameTimeAndSizeGiveSameFile();
     void scaledFrameStaysCloseToFullFrame_data();
     void scaledFrameStaysCloseToFullFrame();
+    void spanPartsAreTheWholesPixels_data();
+    void spanPartsAreTheWholesPixels();
+    void scaledSpanPartKeepsItsPlace_data();
+    void scaledSpanPartKeepsItsPlace();
     void agreesWithShownView();
     void timedFramesReportMedianAndKeepImage();
     void helpPrintsUsage();
@@ -91,19 +96,18 @@ int largestDifference(const QImage &a, const QImage &b)
     return largest;
 }
 
-// The mean difference of all colour channels, in 255ths.
-double meanDifference(const QImage &a, const QImage &b)
+QString sizeText(const QSize &size)
 {
-    double sum = 0.0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            sum +=
-                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
-        }
-    }
-    return sum / (3.0 * a.width() * a.height());
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// The part of a picture at rectangle part, rendered as the saver's window there draws it.
+RenderRun renderPart(const QString &time, const QSize &whole, const QRect &part,
+                     const QString &scale, const QString &path)
+{
+    return render({"--time", time, "--size", sizeText(part.size()), "--span-offset",
+                   QStringLiteral("%1,%2").arg(part.x()).arg(part.y()), "--span-size",
+                   sizeText(whole), "--scale", scale, "--out", path});
 }
 
 } // namespace
@@ -183,6 +187,85 @@ void RenderTest::scaledFrameStaysCloseToFullFrame()
     const double mean = meanDifference(fullFrame, scaledFrame);
     QVERIFY2(mean <= largestMean, qPrintable(QString::number(mean)));
     QVERIFY(largestDifference(fullFrame, scaledFrame) >= smallestDifference);
+}
+
+void RenderTest::spanPartsAreTheWholesPixels_data()
+{
+    // A picture across screens and the screens' rectangles in it.
+    QTest::addColumn<QSize>("whole");
+    QTest::addColumn<QVector<QRect>>("parts");
+
+    QTest::newRow("side by side") << QSize(128, 36)
+                                  << QVector<QRect>{QRect(0, 0, 64, 36), QRect(64, 0, 64, 36)};
+    QTest::newRow("stacked, of different sizes")
+        << QSize(80, 81) << QVector<QRect>{QRect(0, 0, 64, 36), QRect(0, 36, 80, 45)};
+    QTest::newRow("offset, with a gap")
+        << QSize(150, 50) << QVector<QRect>{QRect(0, 14, 64, 36), QRect(86, 0, 64, 36)};
+    QTest::newRow("three in a row")
+        << QSize(192, 36)
+        << QVector<QRect>{QRect(0, 0, 64, 36), QRect(64, 0, 64, 36), QRect(128, 0, 64, 36)};
+}
+
+void RenderTest::spanPartsAreTheWholesPixels()
+{
+    QFETCH(QSize, whole);
+    QFETCH(QVector<QRect>, parts);
+
+    const QString wholePath = directory.filePath(QStringLiteral("whole.png"));
+    const RenderRun wholeRun =
+        render({"--time", "15", "--size", sizeText(whole), "--out", wholePath});
+    QVERIFY2(wholeRun.exitCode == 0, wholeRun.errors.constData());
+    const QImage wholeFrame(wholePath);
+    for (const QRect &part : parts) {
+        const QString partPath = directory.filePath(QStringLiteral("part.png"));
+        const RenderRun partRun = renderPart("15", whole, part, "1", partPath);
+        QVERIFY2(partRun.exitCode == 0, partRun.errors.constData());
+        // The same program on the same pixel positions: the same bytes, every pixel.
+        QCOMPARE(largestDifference(QImage(partPath), wholeFrame.copy(part)), 0);
+    }
+}
+
+void RenderTest::scaledSpanPartKeepsItsPlace_data()
+{
+    QTest::addColumn<QString>("scale");
+    // Sides whose scaled lengths round differently: 64 x 0.37 = 23.7 and 36 x 0.37 = 13.3.
+    QTest::newRow("0.37") << "0.37";
+    QTest::newRow("1/2") << "0.5";
+    QTest::newRow("1/4") << "0.25";
+}
+
+void RenderTest::scaledSpanPartKeepsItsPlace()
+{
+    QFETCH(QString, scale);
+
+    // The lower right quarter of a picture across screens, drawn at a lower scale than the
+    // full-scale picture beside it: it may be blurred, but not moved. A part that lay a
+    // pixel off its place would differ from its place in the picture by more than from
+    // the places a pixel to the side.
+    const QSize whole(192, 108);
+    const QRect part(96, 54, 96, 54);
+    const QString wholePath = directory.filePath(QStringLiteral("whole.png"));
+    const QString partPath = directory.filePath(QStringLiteral("part.png"));
+    QCOMPARE(render({"--time", "40", "--size", sizeText(whole), "--out", wholePath}).exitCode, 0);
+    const RenderRun run = renderPart("40", whole, part, scale, partPath);
+    QVERIFY2(run.exitCode == 0, run.errors.constData());
+
+    const QImage wholeFrame(wholePath);
+    const QImage scaledPart(partPath);
+    // Leaves out the lines at the edges, which blend with what lies beyond them.
+    const QRect inner = QRect(QPoint(), part.size()).adjusted(2, 2, -2, -2);
+    const auto differenceAt = [&](const QPoint &shift) {
+        return meanDifference(scaledPart.copy(inner),
+                              wholeFrame.copy(inner.translated(part.topLeft() + shift)));
+    };
+    const double inPlace = differenceAt(QPoint());
+    for (const QPoint &shift : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
+        const double shifted = differenceAt(shift);
+        QVERIFY2(inPlace < shifted,
+                 qPrintable(QStringLiteral("%1 levels off in place, %2 one pixel to the side")
+                                .arg(inPlace)
+                                .arg(shifted)));
+    }
 }
 
 void RenderTest::agreesWithShownView()
@@ -293,6 +376,18 @@ void RenderTest::badInputFailsCleanly_data()
     QTest::newRow("size three sides") << args("1", "8x8x8") << none << false << 2 << invalidSize;
     QTest::newRow("size negative") << args("1", "-8x8") << none << false << 2 << invalidSize;
     QTest::newRow("size with spaces") << args("1", "8 x 8") << none << false << 2 << invalidSize;
+    const QString outsidePicture = QStringLiteral("the 64x36 frame at 65,0 does not lie within");
+    QTest::newRow("span offset alone") << args("1", "8x8") + QStringList{"--span-offset", "0,0"}
+                                       << none << false << 2 << "--span-offset and --span-size";
+    QTest::newRow("span offset malformed")
+        << args("1", "8x8") + QStringList{"--span-offset", "-1,0", "--span-size", "16x8"} << none
+        << false << 2 << "--span-offset needs X,Y";
+    QTest::newRow("span size zero")
+        << args("1", "8x8") + QStringList{"--span-offset", "0,0", "--span-size", "0x8"} << none
+        << false << 2 << "--span-size needs WxH";
+    QTest::newRow("part beyond the picture")
+        << args("1", "64x36") + QStringList{"--span-offset", "65,0", "--span-size", "128x36"}
+        << none << false << 2 << outsidePicture;
     QTest::newRow("frames zero") << args("1", "8x8") + QStringList{"--frames", "0"} << none << false
                                  << 2 << "--frames needs a whole number";
 

@@ -3,10 +3,23 @@
 #include "SkyvaneRun.h"
 
 #include <QtTest>
+#include <csignal>
 
 namespace {
 
 const QSize screenSize(64, 36);
+
+// Whether the process has a handler for the signal, from the mask the kernel shows.
+bool catchesSignal(qint64 pid, int signalNumber)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    return false;
+}
 
 } // namespace
 
@@ -16,11 +29,18 @@ class SaverTest : public QObject {
 
 private slots:
     void keyPressEndsFullScreenSaver();
+    void keyAsWindowMapsEndsSaver();
     void largeScreenDrawsSoonAndEndsSoon();
     void input_data();
     void input();
     void twelfthMouseMoveEndsSaver();
     void pointerIsBlankOverSaver();
+    void closedWindowEndsSaver_data();
+    void closedWindowEndsSaver();
+    void keyWhileProgramIsBuiltEndsSaver();
+    void screenBeyondLargestFramebufferIsTiled();
+    void signalInFirstInstantEndsWithSuccess_data();
+    void signalInFirstInstantEndsWithSuccess();
 };
 
 void SaverTest::keyPressEndsFullScreenSaver()
@@ -40,6 +60,24 @@ void SaverTest::keyPressEndsFullScreenSaver()
     QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
     QVERIFY(saver.waitForExit(exitTimeoutMs));
     QCOMPARE(saver.exitCode(), 0);
+}
+
+// A user who presses a key the moment the saver appears must not have to press again.
+void SaverTest::keyAsWindowMapsEndsSaver()
+{
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")});
+    // Asked as often as the server answers, so that the key follows the mapping at once.
+    QElapsedTimer waited;
+    waited.start();
+    while (x.windowsOfProcess(saver.pid()).isEmpty() && waited.elapsed() < windowTimeoutMs) {
+    }
+    QVERIFY(!x.windowsOfProcess(saver.pid()).isEmpty());
+    QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(saver);
 }
 
 // A screen of 1280x720 on software OpenGL: at every pixel a frame took seconds, and the
@@ -173,6 +211,110 @@ void SaverTest::pointerIsBlankOverSaver()
     QTRY_VERIFY_WITH_TIMEOUT(x.cursorIsBlank(), windowTimeoutMs);
 
     QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(saver);
+}
+
+void SaverTest::closedWindowEndsSaver_data()
+{
+    QTest::addColumn<QStringList>("environmentChanges");
+    QTest::newRow("clouds") << QStringList();
+    // The still picture that stands in where OpenGL cannot draw the clouds.
+    QTest::newRow("still picture") << QStringList{QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
+}
+
+// A window manager's close button, or any other program that asks a window to close: the
+// saver ends with 0 rather than living on without a window that input could reach.
+void SaverTest::closedWindowEndsSaver()
+{
+    QFETCH(QStringList, environmentChanges);
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+    // A copy of its own, where the still picture's log goes.
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString executable = copySkyvane(directory.path());
+    QVERIFY(!executable.isEmpty());
+
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")},
+                     withChanges(environmentWithoutDaemon(), environmentChanges), executable);
+    const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 1, windowTimeoutMs);
+    QCOMPARE(windows.size(), 1);
+    QVERIFY2(x.ping(windows.first(), windowTimeoutMs), "the saver did not answer a ping");
+    x.askToClose(windows.first());
+    verifyEndsWithSuccess(saver);
+}
+
+// A new user's first run: the driver has no compiled shaders yet, and building the cloud
+// program takes it seconds on a slow machine. The still shows meanwhile, and a key ends the
+// saver as at any other moment, though the build cannot be stopped.
+void SaverTest::keyWhileProgramIsBuiltEndsSaver()
+{
+    QTemporaryDir shaderCache;
+    QVERIFY(shaderCache.isValid());
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")},
+                     withChanges(environmentWithoutDaemon(),
+                                 {QStringLiteral("MESA_SHADER_CACHE_DIR=") + shaderCache.path()}));
+    QVector<xcb_window_t> windows;
+    verifySaverWindows(x, saver, {QRect(QPoint(), screenSize)}, &windows);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(saver);
+}
+
+// Wider than the largest framebuffer the driver allows (16384 pixels here): the toolkit could
+// not draw one window over it, so windows that can cover it together.
+void SaverTest::screenBeyondLargestFramebufferIsTiled()
+{
+    const QSize screen(16448, 64);
+    XServer server(screen);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+
+    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
+    const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 2, windowTimeoutMs);
+    QCOMPARE(windows.size(), 2);
+    QRegion covered;
+    int area = 0;
+    for (const xcb_window_t window : windows) {
+        const QRect geometry = x.geometry(window);
+        QVERIFY2(geometry.width() <= 16384,
+                 qPrintable(QStringLiteral("a window %1 pixels wide").arg(geometry.width())));
+        covered += geometry;
+        area += geometry.width() * geometry.height();
+        QVERIFY(x.waitForDrawn(window, windowTimeoutMs));
+    }
+    QCOMPARE(covered, QRegion(QRect(QPoint(), screen)));
+    QCOMPARE(area, screen.width() * screen.height());
+
+    QVERIFY(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(saver);
+}
+
+void SaverTest::signalInFirstInstantEndsWithSuccess_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+// A daemon that changes its mind ends the saver it has just started: the signal comes as
+// soon as the program catches it, before its toolkit or any window exists.
+void SaverTest::signalInFirstInstantEndsWithSuccess()
+{
+    QFETCH(int, signalNumber);
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")});
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(saver.pid(), signalNumber), windowTimeoutMs);
+    QCOMPARE(::kill(pid_t(saver.pid()), signalNumber), 0);
     verifyEndsWithSuccess(saver);
 }
 

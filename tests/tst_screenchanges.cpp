@@ -76,9 +76,10 @@ private slots:
 
 void ScreenChangesTest::initTestCase()
 {
-    SKIP_WITHOUT_TWO_SCREENS();
-    if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
-        QSKIP("xrandr is not installed (Debian package x11-xserver-utils)");
+    // Decided once: a machine that can run the server must pass every case on it.
+    const QString unavailable = TwoScreenXorg::outputChangesUnavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
 }
 
 void ScreenChangesTest::coverFollowsScreens_data()

@@ -1,4 +1,5 @@
 #include "QtCloud.h"
+#include "StillChecks.h"
 
 #include <QApplication>
 #include <QFile>
@@ -112,39 +113,40 @@ void ShaderLogTest::failedBuildRewritesLogWithProgramLog()
     QVERIFY(writeFile(logPath(), QByteArray(4 * logBytes.size(), 'x')));
 
     QtCloud view;
-    view.resize(16, 9);
-    const QImage frame = view.grabFramebuffer();
+    view.resize(160, 90);
+    view.grabFramebuffer();
 
-    QCOMPARE(readFile(logPath()), logBytes);
+    // The program is built off the view's thread: the log comes when the build has failed.
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(logPath()), logBytes, 60000);
     // The toolkit's own complaint about the shader, which names its class, also quotes
     // the log; the view must say it once more for a user whose log file is not writable.
     const QStringList fromView =
         warnings.filter(QStringLiteral("Wolkenhöhe über"))
             .filter(QRegularExpression(QStringLiteral("^(?!QOpenGLShader)")));
     QVERIFY2(!fromView.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    // With no program bound, the fixed pipeline fills the view with its current colour.
-    QCOMPARE(frame.size(), QSize(16, 9));
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x)
-            QCOMPARE(frame.pixel(x, y), qRgb(255, 255, 255));
+    // The still that stood in for the clouds while the program was built stays.
+    QVERIFY(!view.drawsClouds());
+    QVERIFY(differenceFromStill(view.grabFramebuffer()) <= 2.0);
 }
 
 void ShaderLogTest::failedBuildWarnsOnceWhileFramesGoOn()
 {
     QtCloud view;
-    view.resize(16, 9);
+    view.resize(160, 90);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTRY_VERIFY(view.isValid());
-    QTest::qWait(100);
-    QVERIFY(!warnings.isEmpty());
+    // The program is built off the view's thread: the view speaks once the build has failed.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !warnings.filter(QStringLiteral("the cloud shader program could not be built")).isEmpty(),
+        60000);
     // Nothing is said again, however many frames follow.
     warnings.clear();
     for (int i = 0; i < 10; ++i) {
         view.update();
         QTest::qWait(30);
     }
-    QCOMPARE(view.grabFramebuffer().pixel(8, 4), qRgb(255, 255, 255));
+    QVERIFY(differenceFromStill(view.grabFramebuffer()) <= 2.0);
     QCOMPARE(warnings, QStringList());
 }
 

@@ -41,8 +41,9 @@ void UnseenTest::previewPausesWhileHostUnseen()
     QVERIFY(host.isValid());
     SkyvaneRun preview(server.display(), {QStringLiteral("--window-id"), host.hexId()},
                        frameReportingEnvironment(), QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
+    // The clouds move: more than the still, which is drawn once or twice, in a report.
     QTRY_VERIFY_WITH_TIMEOUT(
-        !framesPerReport(preview).isEmpty() && framesPerReport(preview).last() > 0, timeoutMs);
+        !framesPerReport(preview).isEmpty() && framesPerReport(preview).last() > 3, timeoutMs);
 
     // A window of another program over the whole host, a little larger.
     std::unique_ptr<HostWindow> cover;

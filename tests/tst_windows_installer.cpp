@@ -6,17 +6,21 @@
 
 // The real Skyvane-Setup.exe of the Windows build (scripts/windows), silent, under wine64
 // in a prefix of the test's own: what it puts in place, and that its uninstaller takes all
-// of it away again. Under wine64 the 64-bit system folder is C:\windows\system32.
+// of it away again, leaving the user's screensaver setting as the installer found it.
+// Under wine64 the 64-bit system folder is C:\windows\system32.
 class WindowsInstallerTest : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void silentInstallThenUninstall_data();
     void silentInstallThenUninstall();
 
 private:
-    // The value of a registry value as `reg query` prints it, or empty when it is not there.
+    // The value of a registry value as `reg query` prints it, or empty when it is not there;
+    // with no name, every value of the key as `reg query` lists them.
     QString registryValue(const QString &key, const QString &name);
+    void setRegistryValue(const QString &key, const QString &name, const QString &value);
     // Every file and folder under C:, as paths relative to it.
     QStringList files() const;
 
@@ -79,8 +83,39 @@ QStringList WindowsInstallerTest::files() const
     return paths;
 }
 
+void WindowsInstallerTest::setRegistryValue(const QString &key, const QString &name,
+                                            const QString &value)
+{
+    QByteArray output;
+    QVERIFY2(prefix->run(server->display(),
+                         {QStringLiteral("reg"), QStringLiteral("add"), key, QStringLiteral("/v"),
+                          name, QStringLiteral("/d"), value, QStringLiteral("/f")},
+                         wineTimeoutMs, &output) == 0,
+             output.constData());
+}
+
+void WindowsInstallerTest::silentInstallThenUninstall_data()
+{
+    // The screensaver setting of the user before the installer runs, as values of the
+    // desktop key; a fresh system has neither.
+    QTest::addColumn<QString>("previousSaver");
+    QTest::addColumn<QString>("previousActive");
+    QTest::newRow("fresh system") << QString() << QString();
+    QTest::newRow("another saver chosen, savers off")
+        << QStringLiteral("C:\\windows\\system32\\other.scr") << QStringLiteral("0");
+}
+
 void WindowsInstallerTest::silentInstallThenUninstall()
 {
+    QFETCH(QString, previousSaver);
+    QFETCH(QString, previousActive);
+    if (!previousSaver.isEmpty())
+        setRegistryValue(desktopKey, QStringLiteral("SCRNSAVE.EXE"), previousSaver);
+    if (!previousActive.isEmpty())
+        setRegistryValue(desktopKey, QStringLiteral("ScreenSaveActive"), previousActive);
+    const QString desktopBefore = registryValue(desktopKey, QString());
+    QVERIFY(!desktopBefore.isEmpty());
+    QCOMPARE(registryValue(desktopKey, QStringLiteral("SCRNSAVE.EXE")), previousSaver);
     const QStringList before = files();
 
     QByteArray output;
@@ -90,6 +125,7 @@ void WindowsInstallerTest::silentInstallThenUninstall()
     QVERIFY(QFileInfo(prefix->driveC() + "/windows/system32/Skyvane.scr").size() > 1000000);
     // A silent install makes Skyvane the current screensaver, as the page's default does.
     QCOMPARE(registryValue(desktopKey, QStringLiteral("SCRNSAVE.EXE")), installedScr);
+    QCOMPARE(registryValue(desktopKey, QStringLiteral("ScreenSaveActive")), QStringLiteral("1"));
     QCOMPARE(registryValue(uninstallKey, QStringLiteral("DisplayName")),
              QStringLiteral("Skyvane screensaver"));
     QCOMPARE(registryValue(uninstallKey, QStringLiteral("UninstallString")),
@@ -104,7 +140,7 @@ void WindowsInstallerTest::silentInstallThenUninstall()
         prefix->run(server->display(), {uninstaller, QStringLiteral("/S")}, wineTimeoutMs, &output),
         0);
     prefix->waitForPrograms();
-    QVERIFY(registryValue(desktopKey, QStringLiteral("SCRNSAVE.EXE")).isEmpty());
+    QCOMPARE(registryValue(desktopKey, QString()), desktopBefore);
     QVERIFY(registryValue(uninstallKey, QString()).isEmpty());
 
     // That copy is removed when Windows starts next, as the uninstaller asked: a restart of

@@ -18,24 +18,31 @@ private slots:
     void initTestCase();
     void init();
     void saverShowsCloudsAndEndsOnKey();
+    void saverEndsOnKeyAsItMaps();
+    void saverEndsWhenClosed_data();
+    void saverEndsWhenClosed();
     void saverEndsOnTwelfthMove();
     void previewFillsItsHostAndEndsWithIt();
     void previewRefusesBadHandle_data();
     void previewRefusesBadHandle();
-    void settingsDialogEndsOnEscape_data();
-    void settingsDialogEndsOnEscape();
+    void settingsDialogEnds_data();
+    void settingsDialogEnds();
     void aboutOpensFromSettings();
+    void spanChoiceKeptInRegistry();
     void oldOpenGLEndsAsDesigned_data();
     void oldOpenGLEndsAsDesigned();
     void brokenShadersWriteTheLog();
+    void logFallsBackWhereItCannotBeOpened();
     void previewDrawsClouds();
 
 private:
     std::unique_ptr<SkyvaneRun> start(const QStringList &arguments,
                                       const QStringList &settings = {},
                                       const QString &program = QString());
-    // The window a program shows, once it is drawn; none if it shows none in time.
-    xcb_window_t waitForWindow(qint64 pid);
+    enum class Shown { Mapped, FullScreen, Drawn };
+    // The window a program shows, once it is mapped, covers the screen, or is drawn (shows
+    // anything but black); none if it shows none in time.
+    xcb_window_t waitForWindow(qint64 pid, Shown shown = Shown::Drawn);
     void pressKey(xcb_window_t window, const QString &key);
     QByteArray log() const;
 
@@ -43,6 +50,7 @@ private:
     QString scr;
     QString brokenShaders;
     QString previewHost;
+    QString windowReport;
     std::unique_ptr<XServer> server;
     std::unique_ptr<XConnection> x;
     // Declared after the server: it ends its wine programs while the display still exists.
@@ -52,6 +60,7 @@ private:
 namespace {
 
 const QString windowsBuild = QStringLiteral(SKYVANE_WINDOWS_BUILD);
+const QRect screen(0, 0, 400, 300);
 // Wine starts a program in a second or two; the first frame of the clouds on software GL
 // takes a few more.
 constexpr int wineTimeoutMs = 60000;
@@ -94,6 +103,7 @@ void WindowsSaverTest::initTestCase()
     if (!WinePrefix::unavailableReason().isEmpty())
         QSKIP(qPrintable(WinePrefix::unavailableReason()));
     for (const char *name : {"Skyvane.scr", "tests/helpers/windows/preview_host.exe",
+                             "tests/helpers/windows/window_report.exe",
                              "tests/helpers/windows/brokenshaders/Skyvane.exe"}) {
         if (!QFileInfo::exists(windowsBuild + '/' + name))
             QSKIP(qPrintable(windowsBuild + '/' + name +
@@ -109,8 +119,9 @@ void WindowsSaverTest::initTestCase()
     scr = work.filePath(QStringLiteral("Skyvane.scr"));
     brokenShaders = work.filePath(QStringLiteral("broken/Skyvane.exe"));
     previewHost = windowsBuild + "/tests/helpers/windows/preview_host.exe";
+    windowReport = windowsBuild + "/tests/helpers/windows/window_report.exe";
 
-    server = std::make_unique<XServer>(QSize(400, 300));
+    server = std::make_unique<XServer>(screen.size());
     QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
     x = std::make_unique<XConnection>(server->display());
     QVERIFY(x->isValid());
@@ -123,7 +134,7 @@ void WindowsSaverTest::init()
 {
     QFile::remove(work.filePath(QStringLiteral("Skyvane.log")));
     // Off every window that a case opens, until the case moves it there.
-    QVERIFY(xdotool(server->display(), moveTo(QPoint(399, 299))));
+    QVERIFY(xdotool(server->display(), moveTo(screen.bottomRight())));
 }
 
 std::unique_ptr<SkyvaneRun> WindowsSaverTest::start(const QStringList &arguments,
@@ -138,13 +149,14 @@ std::unique_ptr<SkyvaneRun> WindowsSaverTest::start(const QStringList &arguments
                                         environment, WinePrefix::loader());
 }
 
-xcb_window_t WindowsSaverTest::waitForWindow(qint64 pid)
+xcb_window_t WindowsSaverTest::waitForWindow(qint64 pid, Shown shown)
 {
     // Wine gives a program tiny helper windows of its own too: the one wanted is the largest.
+    // Looked for often: a window that has just mapped is what some cases are after.
     QElapsedTimer waited;
     waited.start();
     xcb_window_t largest = XCB_WINDOW_NONE;
-    while (largest == XCB_WINDOW_NONE && waited.elapsed() < wineTimeoutMs) {
+    while (waited.elapsed() < wineTimeoutMs) {
         int largestArea = 16;
         for (xcb_window_t window : x->windowsOfProcess(pid)) {
             const QRect geometry = x->geometry(window);
@@ -153,9 +165,14 @@ xcb_window_t WindowsSaverTest::waitForWindow(qint64 pid)
                 largest = window;
             }
         }
-        QTest::qWait(100);
+        if (largest != XCB_WINDOW_NONE &&
+            (shown != Shown::FullScreen || x->geometry(largest) == screen))
+            break;
+        largest = XCB_WINDOW_NONE;
+        QTest::qWait(5);
     }
-    if (largest == XCB_WINDOW_NONE || !x->waitForDrawn(largest, wineTimeoutMs))
+    if (largest == XCB_WINDOW_NONE ||
+        (shown == Shown::Drawn && !x->waitForDrawn(largest, wineTimeoutMs)))
         return XCB_WINDOW_NONE;
     return largest;
 }
@@ -179,7 +196,23 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
     const auto saver = start({QStringLiteral("/s")});
     const xcb_window_t window = waitForWindow(saver->pid());
     QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
-    QCOMPARE(x->geometry(window), QRect(0, 0, 400, 300));
+    QCOMPARE(x->geometry(window), screen);
+    // As Windows sees it: one borderless window over the whole screen, above every window
+    // that is not itself always on top, as the system's own savers are.
+    // Wine's own helper windows, if any show, are small: the saver's is the one over the screen.
+    QByteArray report;
+    QCOMPARE(prefix->run(server->display(), {windowReport, QStringLiteral("Skyvane.scr")},
+                         wineTimeoutMs, &report),
+             0);
+    const QRegularExpression line(
+        QStringLiteral("^window style=0x(\\w+) exstyle=0x(\\w+) rect=0,0,400,300$"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch shown = line.match(QString::fromLatin1(report));
+    QVERIFY2(shown.hasMatch(), report.constData());
+    const quint32 popUp = 0x80000000, caption = 0x00C00000, topmost = 0x8;
+    const quint32 style = shown.captured(1).toUInt(nullptr, 16);
+    QVERIFY2((style & popUp) && !(style & caption), report.constData());
+    QVERIFY2(shown.captured(2).toUInt(nullptr, 16) & topmost, report.constData());
     // One move, which the saver tolerates, gives the program its cue to set the pointer.
     QVERIFY(xdotool(server->display(), moveTo(QPoint(201, 151))));
     QTRY_VERIFY_WITH_TIMEOUT(x->cursorIsBlank(), wineTimeoutMs);
@@ -193,9 +226,51 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
     QVERIFY2(log().isEmpty(), log().constData());
 }
 
+void WindowsSaverTest::saverEndsOnKeyAsItMaps()
+{
+    // A user who presses a key the moment the saver appears must not have to press again.
+    QVERIFY(xdotool(server->display(), moveTo(screen.center())));
+    const auto saver = start({QStringLiteral("/s")});
+    const xcb_window_t window = waitForWindow(saver->pid(), Shown::Mapped);
+    QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
+    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    const QRect mappedAt = x->geometry(window);
+    QVERIFY2(saver->waitForExit(exitTimeoutMs),
+             qPrintable(QStringLiteral("a key pressed as its window mapped (at %1x%2+%3+%4) "
+                                       "left the saver running")
+                            .arg(mappedAt.width())
+                            .arg(mappedAt.height())
+                            .arg(mappedAt.x())
+                            .arg(mappedAt.y())));
+    QCOMPARE(saver->exitCode(), 0);
+}
+
+void WindowsSaverTest::saverEndsWhenClosed_data()
+{
+    QTest::addColumn<QStringList>("settings");
+    QTest::newRow("clouds") << QStringList();
+    // The still picture that stands in where OpenGL cannot draw the clouds.
+    QTest::newRow("still picture") << QStringList{QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
+}
+
+void WindowsSaverTest::saverEndsWhenClosed()
+{
+    // What Task Manager's "End task" does, and taskkill without /f: WM_CLOSE to each of the
+    // program's windows. The saver must end, not live on without a window.
+    QFETCH(QStringList, settings);
+    const auto saver = start({QStringLiteral("/s")}, settings);
+    QVERIFY(waitForWindow(saver->pid(), Shown::FullScreen) != XCB_WINDOW_NONE);
+    QByteArray output;
+    prefix->run(server->display(),
+                {QStringLiteral("taskkill"), QStringLiteral("/im"), QStringLiteral("Skyvane.scr")},
+                wineTimeoutMs, &output);
+    QVERIFY2(saver->waitForExit(exitTimeoutMs),
+             qPrintable("still running after taskkill, which said: " + output));
+    QCOMPARE(saver->exitCode(), 0);
+}
+
 void WindowsSaverTest::saverEndsOnTwelfthMove()
 {
-    const QRect screen(0, 0, 400, 300);
     QVERIFY(xdotool(server->display(), moveTo(offTheWalk(screen))));
     const auto saver = start({QStringLiteral("/s")});
     const xcb_window_t window = waitForWindow(saver->pid());
@@ -216,7 +291,7 @@ void WindowsSaverTest::previewFillsItsHostAndEndsWithIt()
     QByteArray output;
     const int code = prefix->run(server->display(), {previewHost, scr}, 2 * wineTimeoutMs, &output);
     QVERIFY2(code == 0, output.constData());
-    QVERIFY2(output.count("ok: ") == 6, output.constData());
+    QVERIFY2(output.count("ok: ") == 10, output.constData());
 }
 
 void WindowsSaverTest::previewRefusesBadHandle_data()
@@ -237,23 +312,74 @@ void WindowsSaverTest::previewRefusesBadHandle()
     QVERIFY2(errors.startsWith("Skyvane: ") && !errors.contains('\n'), errors.constData());
 }
 
-void WindowsSaverTest::settingsDialogEndsOnEscape_data()
+void WindowsSaverTest::settingsDialogEnds_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("no argument") << QStringList();
-    QTest::newRow("/c") << QStringList{QStringLiteral("/c")};
-    QTest::newRow("/c:1234") << QStringList{QStringLiteral("/c:1234")};
+    QTest::addColumn<QString>("key");
+    QTest::newRow("no argument, Escape") << QStringList() << QStringLiteral("Escape");
+    // Enter presses the default button, OK.
+    QTest::newRow("/c, Enter") << QStringList{QStringLiteral("/c")} << QStringLiteral("Return");
+    QTest::newRow("/c:1234, Escape")
+        << QStringList{QStringLiteral("/c:1234")} << QStringLiteral("Escape");
 }
 
-void WindowsSaverTest::settingsDialogEndsOnEscape()
+void WindowsSaverTest::settingsDialogEnds()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, key);
     const auto settings = start(arguments);
     const xcb_window_t dialog = waitForWindow(settings->pid());
     QVERIFY(dialog != XCB_WINDOW_NONE);
     QCOMPARE(x->title(dialog), QStringLiteral("Settings"));
-    pressKey(dialog, QStringLiteral("Escape"));
+    pressKey(dialog, key);
+    QElapsedTimer sinceKey;
+    sinceKey.start();
     verifyEndsWithSuccess(*settings);
+    // A dialog that hid its window before the program ended took 2 s more here: wine without
+    // a window manager waits that long for a hidden window to be withdrawn. The saver, which
+    // hides nothing, ends in a tenth of that.
+    QVERIFY2(sinceKey.elapsed() < 2000,
+             qPrintable(QStringLiteral("ended %1 ms after the key").arg(sinceKey.elapsed())));
+}
+
+void WindowsSaverTest::spanChoiceKeptInRegistry()
+{
+    const QStringList query{QStringLiteral("reg"), QStringLiteral("query"),
+                            QStringLiteral("HKCU\\Software\\Skyvane\\Skyvane"),
+                            QStringLiteral("/v"), QStringLiteral("spanScreens")};
+    const auto stored = [&] {
+        QByteArray output;
+        prefix->run(server->display(), query, wineTimeoutMs, &output);
+        return output;
+    };
+    // Each dialog opens with the check box in the focus and as the registry has it: Space
+    // turns it over and Return is OK, which stores it.
+    for (const QByteArray &expected : {QByteArray("true"), QByteArray("false")}) {
+        const auto settings = start({QStringLiteral("/c")});
+        const xcb_window_t dialog = waitForWindow(settings->pid());
+        QVERIFY(dialog != XCB_WINDOW_NONE);
+        pressKey(dialog, QStringLiteral("space"));
+        QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("Return")}));
+        verifyEndsWithSuccess(*settings);
+        const QByteArray value = stored();
+        QVERIFY2(value.contains("spanScreens") && value.contains(expected), value.constData());
+    }
+
+    // The saver reads the choice and runs as ever with it (wine shows it one screen).
+    QVERIFY(prefix->run(server->display(),
+                        {QStringLiteral("reg"), QStringLiteral("add"), query.at(2),
+                         QStringLiteral("/v"), QStringLiteral("spanScreens"), QStringLiteral("/d"),
+                         QStringLiteral("true"), QStringLiteral("/f")},
+                        wineTimeoutMs) == 0);
+    QVERIFY(xdotool(server->display(), moveTo(QPoint(200, 150))));
+    const auto saver = start({QStringLiteral("/s")});
+    const xcb_window_t window = waitForWindow(saver->pid());
+    QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
+    QTest::qWait(2000);
+    const QString problem = cloudsProblem(x->grab(window));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(*saver);
 }
 
 void WindowsSaverTest::aboutOpensFromSettings()
@@ -310,11 +436,16 @@ void WindowsSaverTest::oldOpenGLEndsAsDesigned()
                  output.constData());
     } else {
         const auto run = start(arguments, oldOpenGL);
-        const xcb_window_t window = waitForWindow(run->pid());
+        // The saver's window counts once it covers the screen, whatever it shows there; the
+        // settings dialog once it is drawn.
+        const xcb_window_t window =
+            waitForWindow(run->pid(), arguments.first() == QLatin1String("/s") ? Shown::FullScreen
+                                                                               : Shown::Drawn);
         if (window == XCB_WINDOW_NONE) {
-            run->waitForExit(1000);
             QFAIL(qPrintable(
-                QStringLiteral("no window; exit code %1 (-1: a crash)").arg(run->exitCode())));
+                run->waitForExit(1000)
+                    ? QStringLiteral("no window; exit code %1 (-1: a crash)").arg(run->exitCode())
+                    : QStringLiteral("no window, and still running")));
         }
         pressKey(window, arguments.first() == QLatin1String("/s") ? QStringLiteral("a")
                                                                   : QStringLiteral("Escape"));
@@ -324,12 +455,58 @@ void WindowsSaverTest::oldOpenGLEndsAsDesigned()
     QCOMPARE(log().count('\n'), 1);
 }
 
+void WindowsSaverTest::logFallsBackWhereItCannotBeOpened()
+{
+    // A folder the user may write to, with an earlier log in it that is read-only: asked,
+    // the folder says it is writable; only opening the log tells it cannot be replaced.
+    QVERIFY(QDir(work.path()).mkpath(QStringLiteral("readonly")));
+    const QString folder = work.filePath(QStringLiteral("readonly"));
+    QVERIFY(copyInto(scr, folder, QStringLiteral("Skyvane.scr")));
+    const QString besideLog = folder + QStringLiteral("/Skyvane.log");
+    const QByteArray earlierLog = "an earlier log\n";
+    QFile::remove(besideLog);
+    QFile earlier(besideLog);
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write(earlierLog) == earlierLog.size());
+    earlier.close();
+    QVERIFY(earlier.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    QVERIFY(xdotool(server->display(), moveTo(screen.center())));
+    const auto saver =
+        start({QStringLiteral("/s")}, {QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")},
+              folder + QStringLiteral("/Skyvane.scr"));
+    QVERIFY(waitForWindow(saver->pid(), Shown::FullScreen) != XCB_WINDOW_NONE);
+    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    verifyEndsWithSuccess(*saver);
+
+    // The user's application data: %APPDATA%\Skyvane\Skyvane.log.
+    QString dataLog;
+    QDirIterator logs(prefix->driveC() + QStringLiteral("/users"), {QStringLiteral("Skyvane.log")},
+                      QDir::Files, QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+        const QString found = logs.next();
+        if (found.endsWith(QLatin1String("/AppData/Roaming/Skyvane/Skyvane.log")))
+            dataLog = found;
+    }
+    QVERIFY2(!dataLog.isEmpty(), saver->standardError().constData());
+    QFile fallback(dataLog);
+    QVERIFY(fallback.open(QIODevice::ReadOnly));
+    QVERIFY2(fallback.readAll().startsWith(unusableLine), saver->standardError().constData());
+    fallback.close();
+    QVERIFY(fallback.remove());
+    QFile kept(besideLog);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), earlierLog);
+}
+
 void WindowsSaverTest::brokenShadersWriteTheLog()
 {
     const QString brokenLog = work.filePath(QStringLiteral("broken/Skyvane.log"));
     QFile::remove(brokenLog);
     QVERIFY(xdotool(server->display(), moveTo(QPoint(200, 150))));
     const auto saver = start({QStringLiteral("/s")}, {}, brokenShaders);
+    // White where the program did not build: drawn, and over the whole screen.
+    const xcb_window_t window = waitForWindow(saver->pid(), Shown::FullScreen);
+    QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(brokenLog).size() > 0, wineTimeoutMs);
     QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
     verifyEndsWithSuccess(*saver);
@@ -350,7 +527,8 @@ void WindowsSaverTest::previewDrawsClouds()
     QTest::qWait(5000);
     const QString problem =
         childShown ? cloudsProblem(x->grab(hostWindow)) : QStringLiteral("no X window inside it");
-    QVERIFY(host.waitForFinished(2 * wineTimeoutMs));
+    // A host that has ended already is not waited for: waitForFinished would say false.
+    QVERIFY(host.state() == QProcess::NotRunning || host.waitForFinished(2 * wineTimeoutMs));
     QVERIFY2(host.exitCode() == 0, host.readAll().constData());
     if (!problem.isEmpty())
         QSKIP(qPrintable(QStringLiteral("wine shows no frames of an OpenGL child window inside "

@@ -32,7 +32,7 @@ void WindowsWineTest::initTestCase()
 {
     compiler = QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-g++"));
     if (compiler.isEmpty())
-        QSKIP("x86_64-w64-mingw32-g++ is not installed (package g++-mingw-w64-x86-64-win32)");
+        QSKIP("x86_64-w64-mingw32-g++ is not installed (package g++-mingw-w64-x86-64-posix)");
     if (!WinePrefix::unavailableReason().isEmpty())
         QSKIP(qPrintable(WinePrefix::unavailableReason()));
     QVERIFY(programs.isValid());
@@ -56,12 +56,13 @@ void WindowsWineTest::build(const QString &name, const QStringList &sources)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(compiler, QStringList{QStringLiteral("-std=c++17"), QStringLiteral("-O1"),
-                                        QStringLiteral("-Wall"), "-I" + sourceDir + "/src/platform"} +
-                                sources +
-                                QStringList{QStringLiteral("-static"), QStringLiteral("-luser32"),
-                                            QStringLiteral("-lgdi32"), QStringLiteral("-o"),
-                                            programs.filePath(name)});
+    process.start(compiler,
+                  QStringList{QStringLiteral("-std=c++17"), QStringLiteral("-O1"),
+                              QStringLiteral("-Wall"), "-I" + sourceDir + "/src/platform"} +
+                      sources +
+                      QStringList{QStringLiteral("-static"), QStringLiteral("-luser32"),
+                                  QStringLiteral("-lgdi32"), QStringLiteral("-o"),
+                                  programs.filePath(name)});
     QVERIFY(process.waitForFinished(120000));
     QVERIFY2(process.exitCode() == 0, process.readAll().constData());
 }

@@ -16,7 +16,6 @@ private slots:
     void existsExactlyForWindows_data();
     void existsExactlyForWindows();
     void clientSizeFollowsWindow();
-    void setParentEmbedsAtOrigin();
     void rootWindowIsScreensRoot();
 
 private:
@@ -98,26 +97,6 @@ void WindowSystemTest::clientSizeFollowsWindow()
     QCOMPARE(WindowSystem::clientSize(window.id()).width, 0);
     QCOMPARE(WindowSystem::clientSize(window.id()).height, 0);
     QCOMPARE(WindowSystem::clientSize(0).width, 0);
-}
-
-void WindowSystemTest::setParentEmbedsAtOrigin()
-{
-    HostWindow host(display->name(), QRect(30, 20, 80, 50));
-    HostWindow child(display->name(), QRect(100, 60, 40, 20));
-    QVERIFY(host.isValid() && child.isValid());
-
-    WindowSystem::setParent(child.id(), host.id());
-    // The layer has waited for the server: the new parent shows to any client at once.
-    QCOMPARE(display->x().parent(child.id()), host.id());
-    QCOMPARE(display->x().geometry(child.id()), QRect(30, 20, 40, 20));
-    QCOMPARE(display->x().children(host.id()), QVector<xcb_window_t>{child.id()});
-
-    // Gone with its parent, as an embedded preview is with its host.
-    host.destroy();
-    QVERIFY(!WindowSystem::exists(child.id()));
-    // A parent that is gone: nothing to do, and nothing breaks.
-    WindowSystem::setParent(child.id(), host.id());
-    QVERIFY(!WindowSystem::exists(host.id()));
 }
 
 void WindowSystemTest::rootWindowIsScreensRoot()

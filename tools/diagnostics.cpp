@@ -90,6 +90,13 @@ void reportEnd()
               .arg(quitWatchThreads()));
 }
 
+// Started with the process's static objects, before the toolkit exists.
+QElapsedTimer &sinceStart()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+
 class Diagnostics : public QObject {
 public:
     Diagnostics() : QObject(QCoreApplication::instance())
@@ -123,6 +130,7 @@ private:
         qint64 frames = 0;
         qint64 framesAtReport = 0;
         bool loggerStarted = false;
+        bool liveSeen = false;
     };
 
     void watch(QtCloud *view)
@@ -137,6 +145,12 @@ private:
         connect(view, &QOpenGLWidget::frameSwapped, this, [this, index] {
             Watched &watched = views[index];
             ++watched.frames;
+            if (!watched.liveSeen && watched.view && watched.view->drawsClouds()) {
+                watched.liveSeen = true;
+                print(QStringLiteral("%1: first live frame %2 ms after the start")
+                          .arg(watched.name)
+                          .arg(sinceStart().elapsed()));
+            }
             if (!watched.loggerStarted) {
                 watched.loggerStarted = true;
                 // Not while the toolkit composes the window with a context of its own.
@@ -205,6 +219,7 @@ private:
 // when it makes its first context: both come after this.
 void askForDebugContexts()
 {
+    sinceStart().start();
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setOption(QSurfaceFormat::DebugContext);
     QSurfaceFormat::setDefaultFormat(format);

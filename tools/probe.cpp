@@ -6,9 +6,9 @@
 //   skyvane-probe first-frame PROGRAM [ARGS...]
 //       prints the milliseconds from the start to the first non-black pixels in the
 //       middle of the screen, then kills the program
-//   skyvane-probe quit-key PROGRAM [ARGS...]
-//       waits for the first frame and a second more, presses and releases a key, and
-//       prints the milliseconds from the press to the program's exit
+//   skyvane-probe quit-key [--after MS] PROGRAM [ARGS...]
+//       waits for the first frame and a second (or MS milliseconds) more, presses and
+//       releases a key, and prints the milliseconds from the press to the program's exit
 //   skyvane-probe quit-host PROGRAM [ARGS...]
 //       shows a black window over the whole screen, as the host of a preview, and
 //       starts the program with every argument "%host" replaced by that window's id in
@@ -275,7 +275,7 @@ void requireCleanExit(Child &child)
 int main(int argc, char *argv[])
 {
     const char usage[] = "usage: skyvane-probe first-frame|quit-key|quit-host|quit-moves "
-                         "[--interval MS] PROGRAM [ARGS...]";
+                         "[--after MS] [--interval MS] PROGRAM [ARGS...]";
     if (argc < 3)
         fail(usage);
     const std::string command = argv[1];
@@ -284,13 +284,20 @@ int main(int argc, char *argv[])
         fail("unknown command '" + command + "'");
     char **program = argv + 2;
     Clock::duration moveInterval = defaultMoveInterval;
-    if (command == "quit-moves" && argc >= 5 && std::string(argv[2]) == "--interval") {
-        const int milliseconds = std::atoi(argv[3]);
-        if (milliseconds <= 0)
+    Clock::duration inputAfter = settleAfterFirstFrame;
+    while (program[0] && program[1] && std::string(program[0]).rfind("--", 0) == 0) {
+        const std::string option = program[0];
+        const int milliseconds = std::atoi(program[1]);
+        if (option == "--interval" && command == "quit-moves" && milliseconds > 0)
+            moveInterval = std::chrono::milliseconds(milliseconds);
+        else if (option == "--after" && command != "first-frame" && milliseconds >= 0)
+            inputAfter = std::chrono::milliseconds(milliseconds);
+        else
             fail(usage);
-        moveInterval = std::chrono::milliseconds(milliseconds);
-        program = argv + 4;
+        program += 2;
     }
+    if (!program[0])
+        fail(usage);
 
     Display display;
     waitForBlackScreen(display);
@@ -312,7 +319,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    std::this_thread::sleep_for(settleAfterFirstFrame);
+    std::this_thread::sleep_for(inputAfter);
     if (command == "quit-key") {
         const Clock::time_point pressed = Clock::now();
         display.pressKey();

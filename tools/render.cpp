@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QOpenGLContext>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@ constexpr int mostFrames = 100000;
 
 const char usage[] =
     "Usage: skyvane-render --time T --size WxH --out FILE.png [--scale S] [--frames N]\n"
+    "                      [--span-offset X,Y --span-size WxH]\n"
     "\n"
     "Renders the frame the Skyvane saver shows at animation time T (the shader's\n"
     "iTime: half the seconds since the view started) for a view of W by H pixels,\n"
@@ -37,6 +39,12 @@ const char usage[] =
     "               filtering, as the saver does on hardware too slow for every pixel\n"
     "  --frames N   draw the frame N more times, finishing the GL work each time, and\n"
     "               print the median time per frame; the file holds the last frame\n"
+    "  --span-offset X,Y\n"
+    "  --span-size WxH\n"
+    "               render only the part of a picture of that size (one flight across\n"
+    "               several screens) whose top-left pixel lies X pixels from its left\n"
+    "               and Y from its top, as the saver's window on one of the screens\n"
+    "               draws it; the part must lie within the picture\n"
     "  --help       print this text\n"
     "\n"
     "Needs an X display with desktop OpenGL. Exit codes: 0 done, 1 no usable\n"
@@ -48,6 +56,10 @@ struct Request {
     QString outPath;
     int frames = 0; // timed draws after the first; 0 means no timing
     double scale = 1.0;
+    // The picture this frame is a part of, and where the part lies in it; empty: the frame
+    // is the whole picture.
+    QSize spanWhole;
+    QPoint spanOffset;
 };
 
 int failure(int exitCode, const QString &message)
@@ -71,8 +83,13 @@ Request parseArguments(const QStringList &arguments)
     const QCommandLineOption outOption(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption framesOption(QStringLiteral("frames"), QString(), QStringLiteral("N"));
     const QCommandLineOption scaleOption(QStringLiteral("scale"), QString(), QStringLiteral("S"));
+    const QCommandLineOption spanOffsetOption(QStringLiteral("span-offset"), QString(),
+                                              QStringLiteral("X,Y"));
+    const QCommandLineOption spanSizeOption(QStringLiteral("span-size"), QString(),
+                                            QStringLiteral("WxH"));
     const QCommandLineOption helpOption(QStringLiteral("help"));
-    parser.addOptions({timeOption, sizeOption, outOption, framesOption, scaleOption, helpOption});
+    parser.addOptions({timeOption, sizeOption, outOption, framesOption, scaleOption,
+                       spanOffsetOption, spanSizeOption, helpOption});
     if (!parser.parse(arguments)) {
         // The parser's sentences, in the style of this program's other messages.
         QString error = parser.errorText();
@@ -92,8 +109,8 @@ Request parseArguments(const QStringList &arguments)
         if (!parser.isSet(option))
             fail(exitBadInput, QStringLiteral("missing --%1 (see --help)").arg(option.names()[0]));
     }
-    for (const QCommandLineOption &option :
-         {timeOption, sizeOption, outOption, framesOption, scaleOption}) {
+    for (const QCommandLineOption &option : {timeOption, sizeOption, outOption, framesOption,
+                                             scaleOption, spanOffsetOption, spanSizeOption}) {
         if (parser.values(option).size() > 1)
             fail(exitBadInput, QStringLiteral("--%1 given twice").arg(option.names()[0]));
     }
@@ -132,6 +149,32 @@ Request parseArguments(const QStringList &arguments)
             fail(exitBadInput,
                  QStringLiteral("--scale needs a number above 0 and at most 1, not '%1'")
                      .arg(parser.value(scaleOption)));
+    }
+    if (parser.isSet(spanOffsetOption) != parser.isSet(spanSizeOption))
+        fail(exitBadInput, QStringLiteral("--span-offset and --span-size go together"));
+    if (parser.isSet(spanSizeOption)) {
+        const std::optional<QSize> whole = parseFrameSize(parser.value(spanSizeOption));
+        if (!whole)
+            fail(exitBadInput, QStringLiteral("--span-size needs WxH with both in 1..%1, not '%2'")
+                                   .arg(largestFrameSide)
+                                   .arg(parser.value(spanSizeOption)));
+        const QRegularExpressionMatch offset =
+            QRegularExpression(QStringLiteral("^([0-9]{1,5}),([0-9]{1,5})$"))
+                .match(parser.value(spanOffsetOption));
+        if (!offset.hasMatch())
+            fail(exitBadInput, QStringLiteral("--span-offset needs X,Y in whole pixels, not '%1'")
+                                   .arg(parser.value(spanOffsetOption)));
+        request.spanWhole = *whole;
+        request.spanOffset = QPoint(offset.captured(1).toInt(), offset.captured(2).toInt());
+        if (!QRect(QPoint(), request.spanWhole).contains(QRect(request.spanOffset, request.size)))
+            fail(exitBadInput,
+                 QStringLiteral("the %1x%2 frame at %3,%4 does not lie within the %5x%6 picture")
+                     .arg(request.size.width())
+                     .arg(request.size.height())
+                     .arg(request.spanOffset.x())
+                     .arg(request.spanOffset.y())
+                     .arg(request.spanWhole.width())
+                     .arg(request.spanWhole.height()));
     }
     return request;
 }
@@ -192,6 +235,8 @@ int main(int argc, char *argv[])
 
     TimedStill view(request.time, request.scale);
     view.resize(request.size);
+    if (!request.spanWhole.isEmpty())
+        view.setSpan(request.spanOffset, request.spanWhole);
     QImage frame = view.render();
     if (frame.isNull())
         return failure(exitNoOpenGL,

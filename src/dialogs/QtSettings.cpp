@@ -2,10 +2,14 @@
 
 #include "DialogLinks.h"
 #include "DialogParts.h"
+#include "OpenGLSupport.h"
 #include "QtAbout.h"
 #include "QtCloud.h"
+#include "SaverSettings.h"
+#include "StillPicture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -34,27 +38,35 @@ QtSettings::QtSettings(QWidget *parent)
                                    groupBox);
     systemLabel->setObjectName(QStringLiteral("systemLabel"));
 
+    auto *groupLayout = new QGridLayout(groupBox);
+    groupLayout->addWidget(dateLabel, 0, 0);
+    groupLayout->addWidget(systemLabel, 1, 0);
     // Without OpenGL that can draw the clouds a cloud view would leave the whole dialog
-    // undrawn, or crash it.
-    QWidget *clouds = nullptr;
-    if (QtCloud::checkOpenGLContext()) {
+    // undrawn, or crash it: the first frame stands in for it, painted without OpenGL.
+    if (OpenGLSupport::checkContext()) {
         cloudView = new QtCloud(this);
         cloudView->setObjectName(QStringLiteral("cloudView"));
-        clouds = cloudView;
+        groupLayout->addWidget(cloudView, 2, 0);
     } else {
+        auto *still = new StillPicture(groupBox);
+        still->setObjectName(QStringLiteral("cloudStill"));
+        still->setMinimumSize(QtCloud::smallestSize(still));
         auto *noCloudsLabel = new QLabel(
             tr("No clouds: they need OpenGL 2.0 with shader programs, which this system does "
                "not offer."),
             groupBox);
         noCloudsLabel->setObjectName(QStringLiteral("noCloudsLabel"));
         noCloudsLabel->setWordWrap(true);
-        clouds = noCloudsLabel;
+        groupLayout->addWidget(still, 2, 0);
+        groupLayout->addWidget(noCloudsLabel, 3, 0);
     }
 
-    auto *groupLayout = new QGridLayout(groupBox);
-    groupLayout->addWidget(dateLabel, 0, 0);
-    groupLayout->addWidget(systemLabel, 1, 0);
-    groupLayout->addWidget(clouds, 2, 0);
+    // The one thing to set, kept only when the dialog is closed with OK. It has the focus
+    // when the dialog opens: Space ticks it, Enter is OK.
+    auto *spanCheckBox = new QCheckBox(tr("One flight across all screens"), this);
+    spanCheckBox->setObjectName(QStringLiteral("spanCheckBox"));
+    spanCheckBox->setChecked(SaverSettings::spanScreens());
+    spanCheckBox->setFocus();
 
     const QString tuneText =
         QStringLiteral("%1 %2 %3 %4 %5")
@@ -64,6 +76,9 @@ QtSettings::QtSettings(QWidget *parent)
     tuneLabel->setObjectName(QStringLiteral("tuneLabel"));
 
     QDialogButtonBox *buttonBox = DialogParts::newOkButtonBox(this);
+    // The box announces OK before the button closes the dialog.
+    connect(buttonBox, &QDialogButtonBox::accepted, this,
+            [spanCheckBox] { SaverSettings::setSpanScreens(spanCheckBox->isChecked()); });
 
     auto *aboutButton = new QPushButton(tr("About..."), buttonBox);
     aboutButton->setObjectName(QStringLiteral("aboutButton"));
@@ -77,8 +92,9 @@ QtSettings::QtSettings(QWidget *parent)
 
     auto *layout = new QGridLayout(this);
     layout->addWidget(groupBox, 0, 0);
-    layout->addWidget(tuneLabel, 1, 0, Qt::AlignCenter);
-    layout->addWidget(buttonBox, 2, 0);
+    layout->addWidget(spanCheckBox, 1, 0);
+    layout->addWidget(tuneLabel, 2, 0, Qt::AlignCenter);
+    layout->addWidget(buttonBox, 3, 0);
     adjustSize();
     setFixedSize(size());
 }

@@ -1,24 +1,13 @@
 // The host windows of other programs, in which the preview lives: asked about on the
 // private connection, where a window that vanishes between two requests is an answer
 // ("no window"), not an error on the toolkit's connection, which carries the program's own
-// windows. Also where the preview is reparented: the host is not the toolkit's window.
+// windows.
 #include "PrivateXConnection.h"
 #include "WindowSystem.h"
 
 namespace WindowSystem {
 
 const Kind kind = Kind::X11;
-
-void setParent(Handle child, Handle parent)
-{
-    xcb_connection_t *const x = PrivateXConnection::instance().get();
-    if (!x || !mayNameWindow(child) || !mayNameWindow(parent))
-        return;
-    xcb_reparent_window(x, xcb_window_t(child), xcb_window_t(parent), 0, 0);
-    // The toolkit goes on with the window on its own connection: the server must have
-    // placed it in its new parent before any of those requests arrive.
-    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
-}
 
 Size clientSize(Handle window)
 {

@@ -22,10 +22,6 @@ struct Size {
 enum class Kind { Windows, X11 };
 extern const Kind kind;
 
-// Makes child, the native window of one of this program's top-level widgets, a child
-// window of parent. Coordinates of child become relative to parent's client area.
-void setParent(Handle child, Handle parent);
-
 // The size of window's client area; 0 by 0 for a handle that names no window.
 Size clientSize(Handle window);
 // The same, cheap enough to ask on every tick of the GUI thread: on X11 kept up to date from

@@ -74,11 +74,6 @@ private:
 
 } // namespace
 
-void setParent(Handle child, Handle parent)
-{
-    SetParent(nativeHandle(child), nativeHandle(parent));
-}
-
 Size clientSize(Handle window)
 {
     RECT area{};

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -75,12 +76,25 @@ bool readScreensaverDaemonSwitches(CommandLine &commandLine, const QStringList &
     return false;
 }
 
+bool isSpanOption(const QString &argument)
+{
+    return argument == QLatin1String("--span") || argument == QLatin1String("-span");
+}
+
 } // namespace
 
-CommandLine CommandLine::parse(const QStringList &arguments, WindowSystem::Kind windowSystem,
+CommandLine CommandLine::parse(const QStringList &allArguments, WindowSystem::Kind windowSystem,
                                const QString &screensaverWindow)
 {
     CommandLine commandLine;
+    // Options come anywhere, as X screensaver daemons pass a hack's options; the switches
+    // are read from what is left.
+    QStringList arguments = allArguments;
+    if (!arguments.isEmpty()) {
+        const auto options = std::remove_if(arguments.begin() + 1, arguments.end(), isSpanOption);
+        commandLine.spanScreens = options != arguments.end();
+        arguments.erase(options, arguments.end());
+    }
     if (arguments.size() < 2)
         return commandLine;
     if (windowSystem == WindowSystem::Kind::X11 &&

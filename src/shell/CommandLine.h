@@ -8,7 +8,8 @@
 // What one start of the executable asks for, read the way screensaver hosts pass it:
 // only the second character of the first argument counts ("/s", "-S", "/saver" ...).
 // On X11 the switches of X screensaver daemons come first: "--window-id ID" and
-// "--root" (each also with one dash) run the preview.
+// "--root" (each also with one dash) run the preview. "--span" (also "-span"), wherever it
+// stands, asks for one flight across all screens for this run; it is not read as a switch.
 struct CommandLine {
     enum class Mode { Saver, Preview, Settings };
 
@@ -20,10 +21,12 @@ struct CommandLine {
     bool previewInRootWindow = false;
     // Why the preview cannot start, as one line for standard error; empty when it can.
     QString previewProblem;
+    // "--span": one flight across all screens, whatever the stored setting says.
+    bool spanScreens = false;
 
     // screensaverWindow is the value of XSCREENSAVER_WINDOW, where an X screensaver
     // daemon names the window for "--root".
-    static CommandLine parse(const QStringList &arguments,
+    static CommandLine parse(const QStringList &allArguments,
                              WindowSystem::Kind windowSystem = WindowSystem::kind,
                              const QString &screensaverWindow = QString());
 };

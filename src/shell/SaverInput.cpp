@@ -24,6 +24,15 @@ bool SaverInput::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
         QCoreApplication::quit();
         break;
+    case QEvent::Close:
+        // Someone else closed the window: a window manager, or on Windows "End task"
+        // (WM_CLOSE). The saver does not end with its last window, as a screen that goes
+        // takes its window along; a closed window must end it all the same, or a process
+        // would be left that no input reaches. It ends before the window hides, which
+        // would only show the desktop for a moment (and under wine take two seconds).
+        QCoreApplication::quit();
+        event->ignore();
+        return true;
     case QEvent::MouseMove:
         if (mouseMoveCount++ >= toleratedMouseMoves)
             QCoreApplication::quit();

@@ -5,8 +5,9 @@
 class QWidget;
 
 // How a full-screen saver window ends: it hides the pointer, and the first key or mouse
-// press it receives, or its own twelfth mouse move, ends the application. Watches one
-// window, whether it draws clouds or, where OpenGL cannot, only black.
+// press it receives, its own twelfth mouse move, or its closing by another program ends
+// the application. Watches one window, whether it draws clouds or, where OpenGL cannot,
+// only black.
 class SaverInput : public QObject {
     Q_OBJECT
 

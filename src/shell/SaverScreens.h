@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnimationClock.h"
+
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -13,28 +15,43 @@ class QWidget;
 // there. A screen that appears gets its window, one that changes takes its window along,
 // and one that goes takes its window with it; the saver still ends only on input.
 // While they show, the windows hold the keyboard and the pointer, so that input ends the
-// saver wherever the focus was.
+// saver wherever the focus was. Spanning the screens, the cloud windows show one picture
+// across all of them, each its own part at the same moment, however the screens change.
+// A screen larger than the largest framebuffer the driver allows is covered by tiles, one
+// window each, which show one picture as the screens do when they span.
 class SaverScreens : public QObject {
     Q_OBJECT
 
 public:
     // newWindow makes one saver window, not yet shown.
-    explicit SaverScreens(std::function<QWidget *()> newWindow);
+    explicit SaverScreens(std::function<QWidget *()> newWindow, bool spanScreens = false);
     ~SaverScreens() override;
 
     bool isEmpty() const { return windows.empty(); }
 
 private:
+    using Tiles = std::vector<std::unique_ptr<QWidget>>;
+
+    void makeWindows(QScreen *screen);
+    // The parts of a screen that a window each covers, in the screen's own coordinates.
+    QVector<QRect> tilesOf(const QScreen *screen) const;
     void cover(QScreen *screen);
+    void place(QScreen *screen);
+    void followChanges(QScreen *screen);
+    bool holdsInput(const Tiles &tiles) const;
     void follow(QScreen *screen);
     void uncover(QScreen *screen);
+    // Gives every cloud window its part of the picture across the screens as they are now.
+    void span();
     void startGrab();
     // Tries again every few tenths of a second while another program holds the input,
     // then lets the saver run on without it.
     void grabInput();
 
     const std::function<QWidget *()> newWindow;
-    std::map<QScreen *, std::unique_ptr<QWidget>> windows;
+    // The clock of every window while they span the screens; null when each has its own.
+    const std::shared_ptr<AnimationClock> sharedClock;
+    std::map<QScreen *, Tiles> windows;
     QWidget *inputHolder = nullptr;
     QTimer grabRetry;
     int grabAttemptsLeft = 0;

@@ -1,17 +1,23 @@
 #include "CommandLine.h"
+#include "OpenGLSupport.h"
 #include "PreviewHosting.h"
+#include "ProgramBuilder.h"
 #include "QtMain.h"
 #include "QtPreview.h"
 #include "QtSettings.h"
 #include "QuitWhen.h"
 #include "SaverInput.h"
 #include "SaverScreens.h"
+#include "SaverSettings.h"
+#include "SettingsEnd.h"
+#include "StillPicture.h"
 #include "TerminationSignals.h"
 #include "ToolkitStart.h"
 
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -26,23 +32,13 @@ constexpr auto terminationCheckInterval = 10ms;
 // host or a user learns of the mistake instead of finding a process that waits for ever.
 constexpr int noHostWindowExitCode = 2;
 
-// Stands in for the clouds where OpenGL cannot draw them: a black window that needs no
-// OpenGL, so the saver still covers the screen and each mode still ends as it should.
-QWidget *newBlackWindow()
-{
-    auto *window = new QWidget;
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
-    return window;
-}
-
 QWidget *newSaverWindow(bool clouds)
 {
     if (clouds)
         return new QtMain;
-    QWidget *window = newBlackWindow();
+    // Where OpenGL cannot draw the clouds, the first frame stands in for them, painted
+    // without OpenGL, so the saver still covers the screen and ends as it should.
+    QWidget *window = new StillPicture;
     new SaverInput(window);
     return window;
 }
@@ -51,16 +47,16 @@ QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds)
 {
     if (clouds)
         return new QtPreview(hostWindow);
-    QWidget *preview = newBlackWindow();
+    QWidget *preview = new StillPicture;
     new PreviewHosting(preview, hostWindow);
     return preview;
 }
 
-int runSaver()
+int runSaver(bool spanScreens)
 {
-    const bool clouds = QtCloud::checkOpenGLContext();
+    const bool clouds = OpenGLSupport::checkContext();
     // Not const: its own slots change it as screens come and go.
-    SaverScreens saver([clouds] { return newSaverWindow(clouds); });
+    SaverScreens saver([clouds] { return newSaverWindow(clouds); }, spanScreens);
     // Without a window nothing could ever end the event loop.
     if (saver.isEmpty()) {
         std::fprintf(stderr, "Skyvane: no screen to show the saver on\n");
@@ -91,7 +87,7 @@ int runPreview(const CommandLine &commandLine)
                      qPrintable(commandLine.previewHandle));
         return noHostWindowExitCode;
     }
-    const std::unique_ptr<QWidget> preview(newPreview(hostWindow, QtCloud::checkOpenGLContext()));
+    const std::unique_ptr<QWidget> preview(newPreview(hostWindow, OpenGLSupport::checkContext()));
     preview->show();
     return QApplication::exec();
 }
@@ -99,14 +95,29 @@ int runPreview(const CommandLine &commandLine)
 int runSettings()
 {
     QtSettings dialog;
+    new SettingsEnd(&dialog);
     dialog.show();
     return QApplication::exec();
+}
+
+int run(const CommandLine &commandLine)
+{
+    switch (commandLine.mode) {
+    case CommandLine::Mode::Saver:
+        return runSaver(commandLine.spanScreens || SaverSettings::spanScreens());
+    case CommandLine::Mode::Preview:
+        return runPreview(commandLine);
+    case CommandLine::Mode::Settings:
+        break;
+    }
+    return runSettings();
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    TerminationSignals::catchThem();
     ToolkitStart::guard();
     QApplication application(argc, argv);
     ToolkitStart::release();
@@ -118,19 +129,19 @@ int main(int argc, char *argv[])
     // The toolkit merges the mouse moves that queue up while a frame is drawn into one;
     // the saver counts moves, so the twelfth move must arrive as the twelfth.
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
-    TerminationSignals::catchThem();
-    // Goes, and its thread with it, before the application does.
+    // A signal that came before this is taken up now. Goes, and its thread with it, before
+    // the application does.
     const QuitWhen terminationArrived(&TerminationSignals::arrived, terminationCheckInterval);
     const CommandLine commandLine =
         CommandLine::parse(QCoreApplication::arguments(), WindowSystem::kind,
                            qEnvironmentVariable("XSCREENSAVER_WINDOW"));
-    switch (commandLine.mode) {
-    case CommandLine::Mode::Saver:
-        return runSaver();
-    case CommandLine::Mode::Preview:
-        return runPreview(commandLine);
-    case CommandLine::Mode::Settings:
-        break;
+    const int exitCode = run(commandLine);
+    // The windows are gone. A program build that the user did not wait for still runs
+    // inside the driver, which cannot stop it: end at once rather than wait seconds for
+    // it, or unload the driver under it.
+    if (ProgramBuilder::leftRunning()) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
     }
-    return runSettings();
+    return exitCode;
 }

@@ -24,10 +24,40 @@ QByteArray driverLogBytes(const QString &log)
     return state.invalidChars == 0 ? driverBytes : log.toUtf8();
 }
 
+// The directories the system's packages install programs into. Root may write there, but
+// a log does not belong among the system's files, where no package owns it and nobody looks.
+bool isSystemProgramDirectory(const QString &directory)
+{
+    const QString path = QFileInfo(directory).canonicalFilePath() + QLatin1Char('/');
+    return path.startsWith(QLatin1String("/usr/")) || path.startsWith(QLatin1String("/opt/"));
+}
+
+// Opens the log for writing next to the executable or, where that fails, in the user's
+// data location. Only opening the file tells: a folder's permission bits need not say what
+// its owner's access rules allow (on Windows QFileInfo::isWritable ignores NTFS access
+// rights, so the system folder looks writable to a user who may not write there), and an
+// earlier log of another user may stand in the way. A system program directory is not
+// tried at all. A file that opens nowhere stays closed.
+void openLog(QSaveFile &logFile)
+{
+    const QString executableDirectory = QCoreApplication::applicationDirPath();
+    if (!isSystemProgramDirectory(executableDirectory)) {
+        logFile.setFileName(executableDirectory + QLatin1Char('/') + QLatin1String(logFileName));
+        if (logFile.open(QIODevice::WriteOnly))
+            return;
+    }
+    const QString dataLocation = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dataLocation);
+    logFile.setFileName(dataLocation + QLatin1Char('/') + QLatin1String(logFileName));
+    logFile.open(QIODevice::WriteOnly);
+}
+
 // The warning on the warning output, the content in the log file.
 void report(const QString &warning, const QByteArray &logContent)
 {
-    const QString logPath = ProblemReport::logFilePath();
+    QSaveFile logFile;
+    openLog(logFile);
+    const QString logPath = logFile.fileName();
     // Without the warning a user whose log file cannot be written never learns why; a log
     // that is not where the user would look first is named.
     const bool besideExecutable =
@@ -41,10 +71,8 @@ void report(const QString &warning, const QByteArray &logContent)
     // content is flushed before the commit: the commit would put a file whose buffered
     // content never reached a full disk in place of the previous log, and say so only after.
     // A save file that is not committed is removed.
-    QDir().mkpath(QFileInfo(logPath).absolutePath());
-    QSaveFile logFile(logPath);
-    if (logFile.open(QIODevice::WriteOnly) && logFile.write(logContent) == logContent.size() &&
-        logFile.flush() && logFile.commit())
+    if (logFile.isOpen() && logFile.write(logContent) == logContent.size() && logFile.flush() &&
+        logFile.commit())
         return;
     qWarning("Skyvane: the log file %s could not be written: %s",
              qUtf8Printable(QDir::toNativeSeparators(logPath)),
@@ -52,15 +80,6 @@ void report(const QString &warning, const QByteArray &logContent)
 }
 
 } // namespace
-
-QString ProblemReport::logFilePath()
-{
-    const QString executableDirectory = QCoreApplication::applicationDirPath();
-    if (QFileInfo(executableDirectory).isWritable())
-        return executableDirectory + QLatin1Char('/') + QLatin1String(logFileName);
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
-           QLatin1String(logFileName);
-}
 
 void ProblemReport::unusableOpenGL(const QString &finding)
 {

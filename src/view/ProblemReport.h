@@ -5,15 +5,13 @@
 
 // How the program tells a user why the clouds are missing: a warning on the warning
 // output and the same content in Skyvane.log, for those who never see that output. The
-// log lives next to the executable where that directory is writable; an installed copy
-// usually is not, so then it goes into the user's own application data location.
+// log lives next to the executable where it can be opened there and that directory is not
+// one of the system's program directories (/usr, /opt); otherwise, as for an installed
+// copy, it goes into the user's own application data location.
 namespace ProblemReport {
 
 // GLSL 1.10 and the fixed-function matrices the quad is placed with.
 constexpr QPair<int, int> neededOpenGLVersion(2, 0);
-
-// Where the log file is written.
-QString logFilePath();
 
 // The clouds cannot run: finding says why, e.g. "no OpenGL context could be created".
 void unusableOpenGL(const QString &finding);

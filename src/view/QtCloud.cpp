@@ -1,53 +1,59 @@
 #include "QtCloud.h"
 
+#include "CloudProgram.h"
+#include "FirstFrame.h"
+#include "FrameCostMeter.h"
+#include "OpenGLSupport.h"
 #include "ProblemReport.h"
+#include "ProgramBuilder.h"
+#include "QuadPlacement.h"
 #include "QvGeometryRectangle.h"
+#include "ScaledFramebuffer.h"
 #include "WindowSystem.h"
 
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QSurfaceFormat>
 #include <QTimerEvent>
 #include <QWindow>
 #include <algorithm>
 
 namespace {
 constexpr int repaintIntervalMs = 25;
-constexpr int samplesPerPixel = 4;
-constexpr float timeScalePerMs = 0.0005f;
-// Small enough to cost little anywhere, large enough that the driver's fixed cost per
-// draw does not hide the cost per pixel.
-const QSize probeSize(64, 36);
-
-QString noContextFinding()
-{
-    return QStringLiteral("no OpenGL context could be created");
-}
+// Where the view's shape differs from the still's, the first live frames are framed
+// differently: the still fades out over them instead of jumping.
+constexpr float crossFadeMs = 400.0f;
+// Every OpenGL 1.1 driver takes textures of these sides; the still is stretched back to
+// its own shape when drawn.
+const QSize stillTextureSize(1024, 512);
 } // namespace
 
 QtCloud::QtCloud(QWidget *parent) : QOpenGLWidget(parent), pace(repaintIntervalMs)
 {
-    clock.start();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    QSurfaceFormat surfaceFormat = format();
-    surfaceFormat.setSamples(samplesPerPixel);
-    setFormat(surfaceFormat);
 }
 
 QtCloud::~QtCloud()
 {
     // GL objects are freed at once only while their context is current.
     makeCurrent();
-    frameQuery.reset();
+    builder.reset();
+    costMeter.reset();
     scaledFrame.reset();
     program.reset();
     quad.reset();
+    // A view never shown has no context, and its function table stays unresolved.
+    if (stillTexture != 0)
+        glDeleteTextures(1, &stillTexture);
     doneCurrent();
+}
+
+QSize QtCloud::smallestSize(const QWidget *widget)
+{
+    return QSize(widget->logicalDpiX() * 3 / 2, widget->logicalDpiY());
 }
 
 QSize QtCloud::minimumSizeHint() const
 {
-    return QSize(logicalDpiX() * 3 / 2, logicalDpiY());
+    return smallestSize(this);
 }
 
 QSize QtCloud::sizeHint() const
@@ -60,14 +66,30 @@ double QtCloud::renderScale() const
     return pace.scale();
 }
 
-void QtCloud::fixRenderScale(double scale)
+void QtCloud::setSpan(const QPoint &offset, const QSize &whole)
 {
+    spanOffset = offset;
+    spanWhole = whole;
+    update();
+}
+
+void QtCloud::shareClock(std::shared_ptr<AnimationClock> shared)
+{
+    clock = std::move(shared);
+}
+
+void QtCloud::renderExactly(double scale)
+{
+    exact = true;
     pace.fixScale(scale);
 }
 
 void QtCloud::timerEvent(QTimerEvent *event)
 {
     QOpenGLWidget::timerEvent(event);
+    // The still stays as it is drawn until the program is there.
+    if (drawing == Drawing::Building && !takeBuiltProgram())
+        return;
     // A frame nobody sees costs as much as any other. Only drawing waits: the clock runs
     // on, and the first tick after the view is seen again draws the moment it is then.
     const QWindow *topLevel = window()->windowHandle();
@@ -81,14 +103,13 @@ void QtCloud::showEvent(QShowEvent *event)
     QOpenGLWidget::showEvent(event);
     // The toolkit does not try while the view has no size.
     if (!isValid() && !size().isEmpty())
-        reportUnusableOpenGL(noContextFinding());
+        reportUnusableOpenGL(OpenGLSupport::noContextFinding());
 }
 
 void QtCloud::resizeEvent(QResizeEvent *event)
 {
     // The toolkit draws a frame on every resize, but before the window is on screen its
-    // first expose draws that frame again: with a shader this costly, drawing both
-    // nearly doubled the time until the first frame appeared.
+    // first expose draws that frame again.
     const QWindow *topLevel = window()->windowHandle();
     resizingOffScreen = topLevel && !topLevel->isExposed();
     QOpenGLWidget::resizeEvent(event);
@@ -98,45 +119,79 @@ void QtCloud::resizeEvent(QResizeEvent *event)
 void QtCloud::initializeGL()
 {
     initializeOpenGLFunctions();
-    // Remote desktops and virtual machines often offer less. Without a program the view
-    // stays black and starts no timer: there is nothing to animate.
-    const QString shortcoming = openGLShortcoming(context());
-    if (!shortcoming.isEmpty()) {
-        reportUnusableOpenGL(shortcoming);
-        drawing = Drawing::Black;
-        return;
-    }
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_MULTISAMPLE);
-    glEnable(GL_POLYGON_SMOOTH);
-    glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
     quad = std::make_unique<QvGeometryRectangle>(nullptr);
     quad->initialize();
-    setupProjection(deviceSize());
-    // A failed build has been reported; its plain quad does not change, so it needs no timer.
-    if (!buildShaderProgram()) {
-        drawing = Drawing::PlainQuad;
+    const QImage still =
+        FirstFrame::image()
+            .scaled(stillTextureSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGBA8888);
+    glGenTextures(1, &stillTexture);
+    glBindTexture(GL_TEXTURE_2D, stillTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, still.width(), still.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, still.constBits());
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    // Remote desktops and virtual machines often offer less. Without a program there is
+    // nothing to animate: the still stays, and no timer runs.
+    const QString shortcoming = OpenGLSupport::shortcoming(context());
+    if (!shortcoming.isEmpty()) {
+        reportUnusableOpenGL(shortcoming);
+        drawing = Drawing::Still;
         return;
     }
-    drawing = Drawing::Clouds;
-    largestSide = largestFramebufferSide();
-    if (context()->format().version() >= qMakePair(3, 3) ||
-        context()->hasExtension(QByteArrayLiteral("GL_ARB_timer_query"))) {
-        frameQuery = std::make_unique<QOpenGLTimerQuery>();
-        if (!frameQuery->create())
-            frameQuery.reset();
+    largestSide = OpenGLSupport::largestFramebufferSide(context());
+    costMeter = std::make_unique<FrameCostMeter>(context());
+    scaledFrame = std::make_unique<ScaledFramebuffer>();
+    if (exact) {
+        QString log;
+        std::unique_ptr<CloudProgram> built = CloudProgram::build(&log);
+        if (!built) {
+            ProblemReport::shaderBuildFailed(log);
+            drawing = Drawing::Still;
+            return;
+        }
+        startClouds(std::move(built));
+        return;
     }
-    if (!pace.isFixed())
-        probeFrameCost();
-    startTimer(repaintIntervalMs, Qt::CoarseTimer);
+    builder = std::make_unique<ProgramBuilder>(context());
+    drawing = Drawing::Building;
+    repaintTimer = startTimer(repaintIntervalMs, Qt::CoarseTimer);
 }
 
-void QtCloud::resizeGL(int, int)
+bool QtCloud::takeBuiltProgram()
 {
-    const QSize size = deviceSize();
-    glViewport(0, 0, size.width(), size.height());
-    setupProjection(size);
+    const ProgramBuilder::Outcome outcome = builder->outcome();
+    if (outcome == ProgramBuilder::Outcome::Running)
+        return false;
+    makeCurrent();
+    std::unique_ptr<CloudProgram> built = builder->takeProgram();
+    QString log = builder->log();
+    if (outcome == ProgramBuilder::Outcome::Built)
+        pace.startFromProbe(builder->probeMs(), ProgramBuilder::probePixels());
+    // A driver that shares no objects between contexts still builds it here, as slowly
+    // as it must.
+    else if (outcome == ProgramBuilder::Outcome::NoSharedContext)
+        built = CloudProgram::build(&log);
+    builder.reset();
+    if (!built) {
+        // A failed build has been reported; the still does not change, so no timer runs.
+        ProblemReport::shaderBuildFailed(log);
+        drawing = Drawing::Still;
+        killTimer(repaintTimer);
+        doneCurrent();
+        return false;
+    }
+    startClouds(std::move(built));
+    doneCurrent();
+    return true;
+}
+
+void QtCloud::startClouds(std::unique_ptr<CloudProgram> built)
+{
+    program = std::move(built);
+    drawing = Drawing::Clouds;
 }
 
 void QtCloud::paintGL()
@@ -145,200 +200,93 @@ void QtCloud::paintGL()
         return;
     switch (drawing) {
     case Drawing::Undecided:
-    case Drawing::Black:
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
         return;
-    case Drawing::PlainQuad:
-        drawQuad(deviceSize());
+    case Drawing::Still:
+    case Drawing::Building:
+        drawStill(1.0f);
         return;
     case Drawing::Clouds:
         break;
     }
+    // The flight starts where the still left it: the first live frame is iTime 0.
+    if (!sinceFirstLiveFrame.isValid())
+        sinceFirstLiveFrame.start();
     const QSize size = deviceSize();
-    // Also a hidden view that is only grabbed draws without a resizeGL first.
+    // Also a hidden view that is only grabbed draws without a resize first.
     pace.setView(size.width(), size.height(), largestSide);
-    startMeasuring();
+    costMeter->start(pace, pace.framebufferWidth() * pace.framebufferHeight());
     if (renderScale() < 1.0)
-        drawScaled(size);
+        drawScaled();
     else
-        drawClouds(size, animationTime());
-    finishMeasuring();
+        drawPart(size, 1.0, 0);
+    costMeter->finish(pace);
+    const qint64 fadedMs = sinceFirstLiveFrame.elapsed();
+    if (!exact && !FirstFrame::sameShape(size) && fadedMs < crossFadeMs)
+        drawStill(1.0f - float(fadedMs) / crossFadeMs);
 }
 
-void QtCloud::drawClouds(const QSize &size, float time)
+void QtCloud::drawPart(const QSize &framebufferSize, double scale, int margin)
 {
-    program->setUniformValue("iHeight", float(size.height()));
-    program->setUniformValue("iTime", time);
-    program->setUniformValue("iWidth", float(size.width()));
-    drawQuad(size);
+    const QSize view = deviceSize();
+    const QSize whole = spanWhole.isEmpty() ? view : spanWhole;
+    // gl_FragCoord counts from the bottom left, the span from the top left.
+    const QPointF offset(spanOffset.x(), whole.height() - spanOffset.y() - view.height());
+    program->draw(*quad, framebufferSize, QSizeF(whole) * scale,
+                  offset * scale - QPointF(margin, margin), animationTime());
 }
 
-void QtCloud::drawQuad(const QSize &size)
+void QtCloud::drawScaled()
 {
-    glPushMatrix();
-    glScaled(size.width(), size.height(), 1.0);
-    glTranslated(0.5, 0.5, 0.0);
-    quad->draw();
-    glPopMatrix();
-}
-
-void QtCloud::drawScaled(const QSize &viewSize)
-{
+    const QSize viewSize = deviceSize();
     const QSize scaledSize(pace.framebufferWidth(), pace.framebufferHeight());
-    if (!scaledFrame || scaledFrame->size() != scaledSize) {
-        scaledFrame = std::make_unique<QOpenGLFramebufferObject>(scaledSize);
-        glBindTexture(GL_TEXTURE_2D, scaledFrame->texture());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    scaledFrame->bind();
-    glViewport(0, 0, scaledSize.width(), scaledSize.height());
-    setupProjection(scaledSize);
-    // Without multisampling, smoothing would turn the border pixels' coverage into
-    // alpha; the quad covers the whole framebuffer, which needs no blending either.
-    glDisable(GL_POLYGON_SMOOTH);
-    glDisable(GL_BLEND);
-    drawClouds(scaledSize, animationTime());
-    glEnable(GL_BLEND);
-    glEnable(GL_POLYGON_SMOOTH);
-
+    // One scale both ways, however the framebuffer's sides were rounded: the picture keeps
+    // its proportions, and a part of a picture across screens its place, whatever scale
+    // each screen draws at. The framebuffer may then reach a fraction of a pixel beyond
+    // the view, which the stretch leaves out.
+    const double scale = std::min(double(scaledSize.width()) / viewSize.width(),
+                                  double(scaledSize.height()) / viewSize.height());
+    const QSize framebufferSize = scaledFrame->bind(scaledSize);
+    drawPart(framebufferSize, scale, ScaledFramebuffer::margin);
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    glViewport(0, 0, viewSize.width(), viewSize.height());
-    setupProjection(viewSize);
-    program->release();
-    // The quad's texture coordinates run top to bottom, a framebuffer's bottom to top.
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glTranslated(0.0, 1.0, 0.0);
-    glScaled(1.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
+    drawTexture(scaledFrame->texture(), scaledFrame->viewSource(viewSize, scale), true, 1.0f);
+}
+
+void QtCloud::drawStill(float opacity)
+{
+    const QRectF cover = FirstFrame::coverSource(FirstFrame::image().size(), deviceSize());
+    const QSizeF stillSize(FirstFrame::image().size());
+    const QRectF source(cover.x() / stillSize.width(), cover.y() / stillSize.height(),
+                        cover.width() / stillSize.width(), cover.height() / stillSize.height());
+    drawTexture(stillTexture, source, false, opacity);
+}
+
+void QtCloud::drawTexture(GLuint texture, const QRectF &source, bool flipRows, float opacity)
+{
+    if (opacity < 1.0f) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    QuadPlacement::cover(deviceSize());
+    QuadPlacement::readTexture(source, flipRows);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, scaledFrame->texture());
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    drawQuad(viewSize);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glColor4f(1.0f, 1.0f, 1.0f, opacity);
+    quad->draw();
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
-    program->bind();
-}
-
-void QtCloud::startMeasuring()
-{
-    if (pace.isFixed())
-        return;
-    const int pixels = pace.framebufferWidth() * pace.framebufferHeight();
-    if (frameQuery) {
-        // The result of an earlier frame's query, once the GPU has got that far: one query
-        // is in flight at a time, and no frame waits for one.
-        if (queryPending) {
-            if (!frameQuery->isResultAvailable())
-                return;
-            pace.frameDrawn(double(frameQuery->waitForResult()) / 1e6, queryPixels);
-            queryPending = false;
-        }
-        queryPixels = pixels;
-        frameQuery->begin();
-        return;
-    }
-    queryPixels = pixels;
-    frameClock.start();
-}
-
-void QtCloud::finishMeasuring()
-{
-    if (pace.isFixed())
-        return;
-    if (frameQuery) {
-        if (frameQuery->isCreated() && !queryPending) {
-            frameQuery->end();
-            queryPending = true;
-        }
-        return;
-    }
-    // Without timer queries only a finished frame tells what it cost.
-    glFinish();
-    pace.frameDrawn(double(frameClock.nsecsElapsed()) / 1e6, queryPixels);
-}
-
-void QtCloud::probeFrameCost()
-{
-    QOpenGLFramebufferObject probe(probeSize);
-    probe.bind();
-    glViewport(0, 0, probeSize.width(), probeSize.height());
-    setupProjection(probeSize);
-    // The first draw has the driver compile the program; only the second is the frame's cost.
-    drawClouds(probeSize, 0.0f);
-    glFinish();
-    QElapsedTimer probeClock;
-    probeClock.start();
-    drawClouds(probeSize, 0.0f);
-    glFinish();
-    pace.startFromProbe(double(probeClock.nsecsElapsed()) / 1e6,
-                        probeSize.width() * probeSize.height());
-    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-}
-
-int QtCloud::largestFramebufferSide()
-{
-    GLint textureSide = 0;
-    GLint renderbufferSide = 0;
-    GLint viewport[2] = {0, 0};
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSide);
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSide);
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    return std::min({textureSide, renderbufferSide, viewport[0], viewport[1]});
+    glDisable(GL_BLEND);
 }
 
 float QtCloud::animationTime() const
 {
-    return float(clock.elapsed()) * timeScalePerMs;
+    return clock->frameTime(this);
 }
 
 QSize QtCloud::deviceSize() const
 {
     return size() * devicePixelRatioF();
-}
-
-void QtCloud::setupProjection(const QSize &size)
-{
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, size.width(), 0.0, size.height(), -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
-bool QtCloud::buildShaderProgram()
-{
-    program = std::make_unique<QOpenGLShaderProgram>();
-    const bool built =
-        program->create() &&
-        program->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl")) &&
-        program->addShaderFromSourceFile(QOpenGLShader::Fragment,
-                                         QStringLiteral(":/fragment.glsl")) &&
-        program->link() && program->bind();
-    if (!built) {
-        ProblemReport::shaderBuildFailed(program->log());
-        program.reset();
-    }
-    return built;
-}
-
-QString QtCloud::openGLShortcoming(QOpenGLContext *context)
-{
-    const bool hasShaders = QOpenGLShaderProgram::hasOpenGLShaderPrograms(context);
-    if (context->format().version() >= ProblemReport::neededOpenGLVersion && hasShaders)
-        return QString();
-    const auto text = [context](GLenum name) {
-        return QString::fromLatin1(
-            reinterpret_cast<const char *>(context->functions()->glGetString(name)));
-    };
-    const QString found = QStringLiteral("this system offers OpenGL \"%1\" on \"%2\"")
-                              .arg(text(GL_VERSION), text(GL_RENDERER));
-    return hasShaders ? found : found + QStringLiteral(" without shader programs");
 }
 
 void QtCloud::reportUnusableOpenGL(const QString &finding)
@@ -347,20 +295,4 @@ void QtCloud::reportUnusableOpenGL(const QString &finding)
         return;
     openGLProblemReported = true;
     ProblemReport::unusableOpenGL(finding);
-}
-
-bool QtCloud::checkOpenGLContext()
-{
-    QOpenGLContext probe;
-    QOffscreenSurface surface;
-    surface.create();
-    QString shortcoming = noContextFinding();
-    if (probe.create() && probe.makeCurrent(&surface)) {
-        shortcoming = openGLShortcoming(&probe);
-        probe.doneCurrent();
-    }
-    if (shortcoming.isEmpty())
-        return true;
-    ProblemReport::unusableOpenGL(shortcoming);
-    return false;
 }

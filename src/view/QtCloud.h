@@ -1,23 +1,26 @@
 #pragma once
 
+#include "AnimationClock.h"
 #include "FramePace.h"
 
 #include <QElapsedTimer>
-#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
-#include <QOpenGLShaderProgram>
-#include <QOpenGLTimerQuery>
 #include <QOpenGLWidget>
 #include <memory>
 
+class CloudProgram;
+class FrameCostMeter;
+class ProgramBuilder;
 class QvGeometry;
+class ScaledFramebuffer;
 
-// One self-contained animated cloud view: its own clock, repaint timer, screen quad
-// and shader program. Every frame is one quad covering a framebuffer; the fragment
-// shader computes each pixel from the animation time and that framebuffer's size. Where
-// the hardware cannot draw the whole view in a repaint tick, the quad goes into a smaller
-// framebuffer which is then stretched over the view with linear filtering: the clouds
-// are smooth, so the picture stays the same at fewer pixels.
+// One self-contained animated cloud view: its own clock, repaint timer, screen quad and
+// shader program. From the moment it is shown it shows the flight's first frame as a
+// still, while the program is built on a thread of its own; the flight starts where the
+// still left it, with the first live frame. Every live frame is one quad covering a
+// framebuffer, on which the fragment shader computes each pixel from the animation time
+// and that framebuffer's size. Where the hardware cannot draw the whole view in a repaint
+// tick, the clouds go into a smaller framebuffer which is stretched over the view.
 class QtCloud : public QOpenGLWidget, protected QOpenGLFunctions {
     Q_OBJECT
 
@@ -28,18 +31,21 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // Whether this system gives an OpenGL context that can draw the clouds; when it does
-    // not, says why as a view would. A window that holds a view is drawn through OpenGL as
-    // a whole: without any context the toolkit draws none of its widgets, and where the
-    // driver lacks OpenGL 2.0, as Windows' own renderer does, the toolkit crashes drawing
-    // it. So every window asks this before it makes a view.
-    static bool checkOpenGLContext();
+    // A view's smallest size in a layout, also for whatever stands in for one there.
+    static QSize smallestSize(const QWidget *widget);
 
-    // False until OpenGL was set up, and when the cloud program could not be built or
-    // the context cannot run it.
+    // False until the first live frame can be drawn, and for good when the cloud program
+    // could not be built or the context cannot run it.
     bool drawsClouds() const { return drawing == Drawing::Clouds; }
     // The share of the view's width and height the last frame was rendered at.
     double renderScale() const;
+
+    // Shows the part of a larger picture that lies under this view: the picture is whole
+    // pixels large and the view's top-left pixel lies at offset in it (device pixels,
+    // counted from the top left). Views that show parts of one picture also share a
+    // clock. An empty whole shows the view's own picture again.
+    void setSpan(const QPoint &offset, const QSize &whole);
+    void shareClock(std::shared_ptr<AnimationClock> shared);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -48,60 +54,58 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void initializeGL() override;
-    void resizeGL(int w, int h) override;
     void paintGL() override;
 
-    // The shader's iTime: half the seconds since construction. Frame renderers
-    // that need an exact moment give their own.
+    // The shader's iTime: half the seconds since the first live frame (of any view that
+    // shares the clock). Frame renderers that need an exact moment give their own.
     virtual float animationTime() const;
-    // Renders every frame at this scale instead of following the hardware's pace, for
-    // frame renderers whose image must depend on time and size alone.
-    void fixRenderScale(double scale);
+    // For frame renderers, whose image must depend on time and size alone: the program
+    // is built before the first frame, which is then live, and every frame is drawn at
+    // this scale instead of following the hardware's pace.
+    void renderExactly(double scale);
 
 private:
-    // Decided once in initializeGL: nothing is decided again per frame.
     enum class Drawing {
         Undecided,
-        // No usable OpenGL: black, no timer.
-        Black,
-        // The program did not build: the quad with the fixed pipeline, no timer.
-        PlainQuad,
+        // The still for good: the context cannot run the program, or it did not build.
+        Still,
+        // The still while the program is built.
+        Building,
         Clouds,
     };
 
     // gl_FragCoord counts device pixels, so the shader's size and the quad must too.
     QSize deviceSize() const;
-    void setupProjection(const QSize &size);
-    bool buildShaderProgram();
-    // Why the current context cannot run the cloud shaders; empty when it can.
-    static QString openGLShortcoming(QOpenGLContext *context);
+    // Takes the program once its build has ended; true when the clouds can start.
+    bool takeBuiltProgram();
+    void startClouds(std::unique_ptr<CloudProgram> built);
     // Says once per view why it shows no clouds.
     void reportUnusableOpenGL(const QString &finding);
-    // The largest framebuffer side the driver allows.
-    int largestFramebufferSide();
-    // What a frame costs on this hardware, before the first frame is drawn.
-    void probeFrameCost();
-    // The clouds at this time over a framebuffer of this size, which is bound.
-    void drawClouds(const QSize &size, float time);
-    // The quad over the whole framebuffer, with whatever program and texture are bound.
-    void drawQuad(const QSize &size);
-    // Draws the clouds into the scaled framebuffer and stretches that over the view.
-    void drawScaled(const QSize &viewSize);
-    // Around a frame's GL work: hand the pace what frames cost.
-    void startMeasuring();
-    void finishMeasuring();
+    // The view's part of its picture over the bound framebuffer, with scale framebuffer
+    // pixels to a device pixel in both directions, so that the part keeps its place in the
+    // picture at any scale; margin framebuffer pixels of the picture around it.
+    void drawPart(const QSize &framebufferSize, double scale, int margin);
+    // The clouds into the scaled framebuffer, stretched over the view.
+    void drawScaled();
+    // A texture over the whole view, reading source (in texture coordinates, t down).
+    void drawTexture(GLuint texture, const QRectF &source, bool flipRows, float opacity);
+    // The first frame, covering the view.
+    void drawStill(float opacity);
 
-    QElapsedTimer clock;
+    std::shared_ptr<AnimationClock> clock = std::make_shared<AnimationClock>();
+    QPoint spanOffset;
+    QSize spanWhole;
+    // Runs from this view's first live frame on.
+    QElapsedTimer sinceFirstLiveFrame;
     Drawing drawing = Drawing::Undecided;
+    int repaintTimer = 0;
+    bool exact = false;
     std::unique_ptr<QvGeometry> quad;
-    std::unique_ptr<QOpenGLShaderProgram> program;
-    // Made when the scale or the view's size changes, never per frame.
-    std::unique_ptr<QOpenGLFramebufferObject> scaledFrame;
-    // GPU time where the context has timer queries, else the wall time of a finished frame.
-    std::unique_ptr<QOpenGLTimerQuery> frameQuery;
-    bool queryPending = false;
-    int queryPixels = 0;
-    QElapsedTimer frameClock;
+    std::unique_ptr<CloudProgram> program;
+    std::unique_ptr<ProgramBuilder> builder;
+    GLuint stillTexture = 0;
+    std::unique_ptr<ScaledFramebuffer> scaledFrame;
+    std::unique_ptr<FrameCostMeter> costMeter;
     FramePace pace;
     int largestSide = 0;
     bool openGLProblemReported = false;

@@ -2,7 +2,7 @@
 
 QtStill::QtStill(float time, double scale, QWidget *parent) : QtCloud(parent), time(time)
 {
-    fixRenderScale(scale);
+    renderExactly(scale);
 }
 
 QImage QtStill::render()

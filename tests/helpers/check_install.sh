@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a Linux desktop finds there:
-# the program, the icon in each size of the hicolor theme and the menu entry.
+# the program where Debian's xscreensaver looks for its hacks, the command that starts it
+# from a shell, the icon in each size of the hicolor theme, the menu entry, the manual page
+# and the description for xscreensaver's settings program.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -20,7 +22,13 @@ fail() {
     echo "FAIL: $*"
     exit 1
 }
-[ -x "$prefix/bin/Skyvane" ] || fail "bin/Skyvane is missing"
+[ -x "$prefix/libexec/xscreensaver/Skyvane" ] || fail "libexec/xscreensaver/Skyvane is missing"
+# The command starts the installed program: a preview without a handle ends with code 2.
+status=0
+"$prefix/bin/skyvane" /p 2>/dev/null || status=$?
+[ "$status" = 2 ] || fail "bin/skyvane /p ended with code $status, not 2"
+man --warnings -l "$prefix/share/man/man6/skyvane.6" 2>&1 >/dev/null | grep . && fail "the manual page has faults"
+[ -f "$prefix/share/xscreensaver/config/skyvane.xml" ] || fail "the xscreensaver config file is missing"
 for size in 16 32 48 64 128 256; do
     icon=$prefix/share/icons/hicolor/${size}x${size}/apps/skyvane.png
     [ -f "$icon" ] || fail "no $size icon"
@@ -29,6 +37,6 @@ for size in 16 32 48 64 128 256; do
 done
 entry=$prefix/share/applications/skyvane.desktop
 desktop-file-validate "$entry" || fail "the menu entry does not validate"
-grep -qx 'Exec=Skyvane /c' "$entry" || fail "the menu entry does not open the settings"
+grep -qx 'Exec=skyvane /c' "$entry" || fail "the menu entry does not open the settings"
 grep -qx 'Icon=skyvane' "$entry" || fail "the menu entry does not name the icon"
-echo "ok: program, six icons and a valid menu entry installed"
+echo "ok: program, command, six icons, a valid menu entry, manual page and xscreensaver config installed"

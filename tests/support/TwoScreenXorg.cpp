@@ -2,6 +2,7 @@
 
 #include "SaverChecks.h"
 
+#include <QStandardPaths>
 #include <algorithm>
 
 namespace {
@@ -36,4 +37,14 @@ TwoScreenXorg::TwoScreenXorg() : server(QStringLiteral("Xorg"), arguments(logDir
 QString TwoScreenXorg::unavailableReason()
 {
     return TwoScreenXorg().errorString();
+}
+
+QString TwoScreenXorg::outputChangesUnavailable()
+{
+    const QString unavailable = unavailableReason();
+    if (!unavailable.isEmpty())
+        return unavailable;
+    if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
+        return QStringLiteral("xrandr is not installed (Debian package x11-xserver-utils)");
+    return QString();
 }

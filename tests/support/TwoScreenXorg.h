@@ -24,6 +24,9 @@ public:
     QString display() const { return server.name(); }
     XConnection &x() const { return server.x(); }
 
+    // Why outputs cannot be changed with xrandr on such a server here; empty when they can.
+    static QString outputChangesUnavailable();
+
 private:
     // Outlives the server, which writes its log until it ends.
     const QTemporaryDir logDirectory;

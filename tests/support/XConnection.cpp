@@ -341,6 +341,26 @@ xcb_window_t XConnection::windowUnderPointer() const
     }
 }
 
+void XConnection::sendProtocolMessage(xcb_window_t window, xcb_atom_t protocol, uint32_t time)
+{
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = protocol;
+    message.data.data32[1] = time;
+    message.data.data32[2] = window;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+}
+
+void XConnection::askToClose(xcb_window_t window)
+{
+    sendProtocolMessage(window, atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME);
+}
+
 bool XConnection::ping(xcb_window_t window, int timeoutMs)
 {
     // The answer goes to the root window, for the clients that watch its structure: the
@@ -353,17 +373,7 @@ bool XConnection::ping(xcb_window_t window, int timeoutMs)
     const xcb_atom_t pingAtom = atom("_NET_WM_PING");
     // Carried in the timestamp's place, which the answer copies, to tell pings apart.
     const uint32_t serial = ++pingsSent;
-    xcb_client_message_event_t message = {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom("WM_PROTOCOLS");
-    message.data.data32[0] = pingAtom;
-    message.data.data32[1] = serial;
-    message.data.data32[2] = window;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char *>(&message));
-    xcb_flush(connection);
+    sendProtocolMessage(window, pingAtom, serial);
     return waitForEvent(
         [&](const xcb_generic_event_t *event) {
             if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)

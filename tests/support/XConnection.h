@@ -72,9 +72,14 @@ public:
     // only once it has taken in every event that reached it before. Other events that
     // came first are dropped.
     bool ping(xcb_window_t window, int timeoutMs);
+    // Asks the window's client to close the window, as a window manager does for its close
+    // button: a WM_DELETE_WINDOW message.
+    void askToClose(xcb_window_t window);
 
 private:
     xcb_atom_t atom(const char *name) const;
+    // A WM_PROTOCOLS message to the window's client, as a window manager sends it.
+    void sendProtocolMessage(xcb_window_t window, xcb_atom_t protocol, uint32_t time);
     QByteArray property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
     // Takes events until one is wanted; false if none came in time.
     bool waitForEvent(const std::function<bool(const xcb_generic_event_t *)> &isWanted,

@@ -1,7 +1,6 @@
 // Runs the Windows window-system layer against real windows (under wine on Linux):
-// a host with a known client area, a second window made its child through the layer,
-// whether they are shown as the host is hidden, minimised and restored, and the
-// existence test before and after the host is destroyed.
+// a host with a known client area, a child window inside it, whether they are shown as the host is
+// hidden, minimised and restored, and the existence test before and after the host is destroyed.
 #include "HelperSupport.h"
 #include "WindowSystem.h"
 
@@ -27,12 +26,9 @@ int main()
     // A pop-up window has no frame, so its client area is the size it is made with.
     const HWND host = CreateWindowExW(0, windowClass, L"host", WS_POPUP | WS_VISIBLE, 10, 10, 200,
                                       150, nullptr, nullptr, instance, nullptr);
-    const HWND guest = CreateWindowExW(0, windowClass, L"guest", WS_POPUP, 0, 0, 50, 40, nullptr,
+    const HWND guest = CreateWindowExW(0, windowClass, L"guest", WS_CHILD, 0, 0, 50, 40, host,
                                        nullptr, instance, nullptr);
     check(host && guest, "both windows are created");
-
-    WindowSystem::setParent(handleOf(guest), handleOf(host));
-    check(GetAncestor(guest, GA_PARENT) == host, "the guest is a child of the host");
 
     const WindowSystem::Size size = WindowSystem::clientSize(handleOf(host));
     check(size.width == 200 && size.height == 150, "the host's client size is 200 by 150");

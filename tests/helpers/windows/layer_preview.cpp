@@ -1,5 +1,5 @@
 // A preview reduced to the window-system layer, for a round trip under wine where the
-// toolkit's Windows build is not available: "/p HANDLE" embeds a child window into the
+// toolkit's Windows build is not available: "/p HANDLE" makes a child window in the
 // host, and the program ends with 0 once the host is gone, or with 2 for a handle that
 // names no window within 5 s.
 #include "HelperSupport.h"
@@ -28,9 +28,10 @@ int main(int argc, char **argv)
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const wchar_t *const windowClass = HelperSupport::registerPlainClass(L"LayerPreview");
     const WindowSystem::Size size = WindowSystem::clientSize(host);
-    const HWND preview = CreateWindowExW(0, windowClass, L"preview", WS_POPUP, 0, 0, size.width,
-                                         size.height, nullptr, nullptr, instance, nullptr);
-    WindowSystem::setParent(reinterpret_cast<std::uintptr_t>(preview), host);
+    // A child window of another process's window, made there from the start.
+    const HWND preview = CreateWindowExW(
+        0, windowClass, L"preview", WS_CHILD, 0, 0, size.width, size.height,
+        reinterpret_cast<HWND>(static_cast<std::uintptr_t>(host)), nullptr, instance, nullptr);
     ShowWindow(preview, SW_SHOWNA);
 
     // The host's end is noticed on the next 25 ms tick, as the real preview does.

@@ -12,7 +12,5 @@ int main()
     const bool answersRight = WindowSystem::kind == WindowSystem::Kind::Windows &&
                               WindowSystem::exists(desktop) && size.width > 0 && size.height > 0 &&
                               !WindowSystem::exists(0) && WindowSystem::clientSize(0).width == 0;
-    // Into a window that does not exist: nothing happens.
-    WindowSystem::setParent(0, 0);
     return answersRight && !TerminationSignals::arrived() ? 0 : 1;
 }

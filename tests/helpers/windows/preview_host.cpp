@@ -1,7 +1,8 @@
-// Plays the screensaver settings page: makes a 200 by 150 window, starts a preview
-// program with "/p <decimal handle>", waits for its child window to appear, destroys
-// the window and expects the preview to end with 0; then starts it for a handle that
-// names no window and expects 2.
+// Plays the screensaver settings page: makes a 200 by 150 window in the foreground, starts
+// a preview program with "/p <decimal handle>", waits for its child window to appear and
+// checks it as Windows sees it (a real child: WS_CHILD set, WS_POPUP clear, the host its
+// parent, the foreground left with the host), destroys the window and expects the preview
+// to end with 0; then starts it for a handle that names no window and expects 2.
 //   preview_host PREVIEW_PROGRAM [HOLD_MS]
 // HOLD_MS keeps the host on screen that long once the child is there, to be looked at.
 #include "HelperSupport.h"
@@ -70,6 +71,9 @@ int main(int argc, char **argv)
     const HWND host = CreateWindowExW(0, windowClass, L"host", WS_POPUP | WS_VISIBLE, 20, 20, 200,
                                       150, nullptr, nullptr, instance, nullptr);
 
+    SetForegroundWindow(host);
+    check(GetForegroundWindow() == host, "the host is in the foreground");
+
     const std::string handleText = std::to_string(reinterpret_cast<std::uintptr_t>(host));
     const PROCESS_INFORMATION preview = startPreview(argv[1], handleText);
     check(preview.hProcess != nullptr, "the preview starts");
@@ -90,6 +94,14 @@ int main(int argc, char **argv)
     GetWindowRect(child, &placed);
     check(placed.left == origin.x && placed.top == origin.y,
           "the child sits at the top left of the host's client area");
+    // A window given a parent must be a child by its style too, or Windows goes on treating
+    // it as a top-level window: its own activation and focus, no clipping to the host.
+    const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+    check((style & WS_CHILD) && !(style & WS_POPUP), "the child has WS_CHILD and not WS_POPUP");
+    check(GetParent(child) == host, "the host is the child's parent");
+    // Once the preview has drawn a while, the host's program still has the foreground.
+    pumpMessages(1000);
+    check(GetForegroundWindow() == host, "the host keeps the foreground");
 
     if (argc > 2)
         pumpMessages(DWORD(std::atoi(argv[2])));

@@ -1,0 +1,72 @@
+#include "OpenGLSupport.h"
+
+#include "ProblemReport.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <algorithm>
+
+namespace OpenGLSupport {
+
+QString noContextFinding()
+{
+    return QStringLiteral("no OpenGL context could be created");
+}
+
+QString shortcoming(QOpenGLContext *context)
+{
+    const bool hasShaders = QOpenGLShaderProgram::hasOpenGLShaderPrograms(context);
+    if (context->format().version() >= ProblemReport::neededOpenGLVersion && hasShaders)
+        return QString();
+    const auto text = [context](GLenum name) {
+        return QString::fromLatin1(
+            reinterpret_cast<const char *>(context->functions()->glGetString(name)));
+    };
+    const QString found = QStringLiteral("this system offers OpenGL \"%1\" on \"%2\"")
+                              .arg(text(GL_VERSION), text(GL_RENDERER));
+    return hasShaders ? found : found + QStringLiteral(" without shader programs");
+}
+
+int largestFramebufferSide(QOpenGLContext *context)
+{
+    QOpenGLFunctions *gl = context->functions();
+    GLint textureSide = 0;
+    GLint renderbufferSide = 0;
+    GLint viewport[2] = {0, 0};
+    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSide);
+    gl->glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSide);
+    gl->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    return std::min({textureSide, renderbufferSide, viewport[0], viewport[1]});
+}
+
+const Probe &probe()
+{
+    static const Probe result = [] {
+        Probe found{noContextFinding(), 0};
+        QOpenGLContext context;
+        QOffscreenSurface surface;
+        surface.create();
+        if (context.create() && context.makeCurrent(&surface)) {
+            found.shortcoming = shortcoming(&context);
+            found.largestSide = largestFramebufferSide(&context);
+            context.doneCurrent();
+        }
+        return found;
+    }();
+    return result;
+}
+
+bool checkContext()
+{
+    static bool reported = false;
+    const Probe &found = probe();
+    if (!found.usable() && !reported) {
+        reported = true;
+        ProblemReport::unusableOpenGL(found.shortcoming);
+    }
+    return found.usable();
+}
+
+} // namespace OpenGLSupport

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "CloudProgram.h"
+
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class QOpenGLContext;
+
+// Builds the cloud program on a thread of its own, in a context that shares objects with
+// the view's, and draws two small frames with it there. Building takes the driver a
+// second or more on a slow machine, and many drivers compile the program's machine code
+// only at its first draw: done on the thread that reads input, both would hold up the
+// key that ends the saver. The second frame tells what a pixel costs.
+class ProgramBuilder {
+public:
+    // Starts at once. The view's context must be current on the calling thread, which
+    // is the one that will draw with the program.
+    explicit ProgramBuilder(QOpenGLContext *viewContext);
+    // A finished build is joined. One still running cannot be stopped inside the driver:
+    // it is left to run out, and the process must then end without waiting for it
+    // (see leftRunning).
+    ~ProgramBuilder();
+
+    enum class Outcome { Running, Built, BuildFailed, NoSharedContext };
+    Outcome outcome() const;
+
+    // Once Built: the program, usable with the view's context, and what a frame of
+    // probePixels() cost in milliseconds.
+    std::unique_ptr<CloudProgram> takeProgram();
+    double probeMs() const;
+    static int probePixels();
+    // Once BuildFailed: the driver's log.
+    QString log() const;
+
+    // Whether a build was left running: the driver's threads then still work inside the
+    // process, and tearing down the process's libraries under them would crash it.
+    static bool leftRunning();
+
+private:
+    struct Build;
+    // Shared with the thread; left to it, never freed, when the view goes first.
+    Build *build;
+};

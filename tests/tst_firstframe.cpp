@@ -1,0 +1,147 @@
+#include "FirstFrame.h"
+#include "PrivateDisplay.h"
+#include "QtCloud.h"
+#include "QtStill.h"
+#include "StillChecks.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+
+namespace {
+
+// Channel differences between two images of one size, sorted, in levels of 255.
+QVector<int> channelDifferences(const QImage &a, const QImage &b)
+{
+    QVector<int> differences;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            differences << qAbs(qRed(p) - qRed(q)) << qAbs(qGreen(p) - qGreen(q))
+                        << qAbs(qBlue(p) - qBlue(q));
+        }
+    }
+    std::sort(differences.begin(), differences.end());
+    return differences;
+}
+
+} // namespace
+
+// The still that every window shows until its first live frame: that it is the flight's
+// first frame, how it covers a view of another shape, and that the flight takes over
+// from it at that very frame.
+class FirstFrameTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void coverSourceCropsNeverStretches_data();
+    void coverSourceCropsNeverStretches();
+    void stillIsTheRenderersFirstFrame();
+    void viewShowsTheStillAtOnce_data();
+    void viewShowsTheStillAtOnce();
+    void flightStartsWhereTheStillLeftIt();
+};
+
+void FirstFrameTest::coverSourceCropsNeverStretches_data()
+{
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QRectF>("source");
+
+    QTest::newRow("same shape") << QSize(960, 540) << QSize(1920, 1080) << QRectF(0, 0, 960, 540);
+    QTest::newRow("wider view: rows cut")
+        << QSize(960, 540) << QSize(1920, 540) << QRectF(0, 135, 960, 270);
+    QTest::newRow("square view: columns cut")
+        << QSize(960, 540) << QSize(300, 300) << QRectF(210, 0, 540, 540);
+    QTest::newRow("portrait view")
+        << QSize(960, 540) << QSize(1080, 1920) << QRectF(328.125, 0, 303.75, 540);
+    QTest::newRow("empty view") << QSize(960, 540) << QSize(0, 10) << QRectF(0, 0, 960, 540);
+}
+
+void FirstFrameTest::coverSourceCropsNeverStretches()
+{
+    QFETCH(QSize, image);
+    QFETCH(QSize, view);
+    QFETCH(QRectF, source);
+    QCOMPARE(FirstFrame::coverSource(image, view), source);
+}
+
+void FirstFrameTest::stillIsTheRenderersFirstFrame()
+{
+    const QImage still = FirstFrame::image();
+    QVERIFY(!still.isNull());
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString rendered = directory.filePath(QStringLiteral("first.png"));
+    QProcess render;
+    render.start(QStringLiteral(SKYVANE_RENDER),
+                 {QStringLiteral("--time"), QStringLiteral("0"), QStringLiteral("--size"),
+                  QStringLiteral("%1x%2").arg(still.width()).arg(still.height()),
+                  QStringLiteral("--out"), rendered});
+    QVERIFY(render.waitForFinished(120000));
+    QVERIFY2(render.exitCode() == 0, render.readAllStandardError().constData());
+
+    // The same driver draws the same frame; another rounds a few pixels differently.
+    const QVector<int> differences = channelDifferences(QImage(rendered), still);
+    const int withinOneLevel =
+        int(std::upper_bound(differences.begin(), differences.end(), 1) - differences.begin());
+    QVERIFY2(differences.size() - withinOneLevel <= differences.size() / 100,
+             qPrintable(QStringLiteral("%1 of %2 channels differ by more than one level: "
+                                       "run scripts/first-frame")
+                            .arg(differences.size() - withinOneLevel)
+                            .arg(differences.size())));
+    QVERIFY2(differences.last() <= 4, "run scripts/first-frame");
+}
+
+void FirstFrameTest::viewShowsTheStillAtOnce_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("the still's shape") << QSize(480, 270);
+    QTest::newRow("square") << QSize(270, 270);
+    QTest::newRow("portrait") << QSize(200, 360);
+}
+
+void FirstFrameTest::viewShowsTheStillAtOnce()
+{
+    QFETCH(QSize, size);
+    QtCloud view;
+    view.winId();
+    view.resize(size);
+    // The first frame after the context exists, long before the program can be built.
+    const QImage shown = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!view.drawsClouds());
+    QCOMPARE(shown.size(), size);
+
+    const double difference = differenceFromStill(shown);
+    QVERIFY2(difference <= 2.0, qPrintable(QStringLiteral("%1 levels off").arg(difference)));
+}
+
+void FirstFrameTest::flightStartsWhereTheStillLeftIt()
+{
+    // Tiny, so that the first live frame draws every pixel on any machine.
+    const QSize size(16, 9);
+    QtCloud view;
+    view.winId();
+    view.resize(size);
+    view.grabFramebuffer();
+    QTRY_VERIFY_WITH_TIMEOUT(view.drawsClouds(), 120000);
+    QTest::qWait(50);
+    const QImage firstLive = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+
+    QtStill exact(0.0f);
+    exact.winId();
+    exact.resize(size);
+    const QImage atZero = exact.render();
+    QVERIFY(view.renderScale() == 1.0);
+    QVERIFY2(channelDifferences(firstLive, atZero).last() <= 1,
+             "the first live frame is not the flight at iTime 0");
+}
+
+int main(int argc, char *argv[])
+{
+    return execOnPrivateDisplay<FirstFrameTest>(QSize(640, 480), argc, argv);
+}
+
+#include "tst_firstframe.moc"
