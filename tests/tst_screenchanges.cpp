@@ -124,8 +124,7 @@ void ScreenChangesTest::coverFollowsScreens()
     const TwoScreenXorg server;
     VERIFY_TWO_SCREENS(server);
     const QVector<QRect> screens = server.screens();
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    XConnection &x = server.x();
     QVERIFY(x.setKeyRepeat(false));
     paintDesktop(x);
     SkyvaneRun saver(server.display(), {QStringLiteral("/s")});

@@ -243,8 +243,7 @@ void SpanScreensTest::seamsFollowOption()
 
     const TwoScreenXorg server;
     VERIFY_TWO_SCREENS(server);
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    XConnection &x = server.x();
     QVERIFY(x.setKeyRepeat(false));
     for (const QStringList &step : layout)
         QVERIFY2(xrandr(server.display(), step), qPrintable(step.join(QLatin1Char(' '))));
@@ -302,8 +301,7 @@ void SpanScreensTest::dialogChoicePersistsToSaver()
     const TwoScreenXorg server;
     VERIFY_TWO_SCREENS(server);
     const QVector<QRect> screens = server.screens();
-    XConnection x(server.display());
-    QVERIFY(x.isValid());
+    XConnection &x = server.x();
     QVERIFY(x.setKeyRepeat(false));
     QTemporaryDir config(configHome.filePath(QStringLiteral("config-XXXXXX")));
     const QProcessEnvironment environment =
