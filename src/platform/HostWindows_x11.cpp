@@ -53,6 +53,11 @@ bool canHoldWindows(Handle window)
     return reply && reply->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
 }
 
+void prepareAsChild(Handle)
+{
+    // An X window is a child by its parent alone.
+}
+
 Handle rootWindow()
 {
     return PrivateXConnection::instance().rootWindow();

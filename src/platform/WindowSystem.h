@@ -36,6 +36,12 @@ bool exists(Handle window);
 // window cannot.
 bool canHoldWindows(Handle window);
 
+// Makes window, one of this program's top-level windows, a child window by its style,
+// before it is given a parent in another program: Windows goes on treating a window whose
+// style is a top-level's as one (activation, focus, no clipping to the parent), and a host
+// may look at its new child the moment it has it. X11 has no such style: nothing to do.
+void prepareAsChild(Handle window);
+
 // The window behind all others on the screen: the X root window, the desktop window on Windows.
 Handle rootWindow();
 

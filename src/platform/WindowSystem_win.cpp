@@ -101,6 +101,13 @@ bool canHoldWindows(Handle window)
     return exists(window);
 }
 
+void prepareAsChild(Handle window)
+{
+    const HWND native = nativeHandle(window);
+    const LONG_PTR style = GetWindowLongPtrW(native, GWL_STYLE);
+    SetWindowLongPtrW(native, GWL_STYLE, (style & ~LONG_PTR(WS_POPUP)) | WS_CHILD);
+}
+
 Handle rootWindow()
 {
     return reinterpret_cast<std::uintptr_t>(GetDesktopWindow());

@@ -17,22 +17,24 @@ constexpr auto hostCheckInterval = 100ms;
 PreviewHosting::PreviewHosting(QWidget *preview, WindowSystem::Handle hostWindow)
     : QObject(preview), preview(preview), hostWindow(hostWindow)
 {
-    preview->setWindowFlags(Qt::FramelessWindowHint);
-    // Never activated when shown: the host's program keeps the foreground and the focus.
+    // Never activated, neither when shown nor when the toolkit hands out the focus: the
+    // host's program keeps the foreground and the focus. The preview takes no input.
+    preview->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     preview->setAttribute(Qt::WA_ShowWithoutActivating);
     // Sized before it is embedded: a host that looks at its new child at once must find it
     // filling the client area, not at the toolkit's default size.
     const WindowSystem::Size hostSize = WindowSystem::clientSize(hostWindow);
     preview->setGeometry(0, 0, hostSize.width, hostSize.height);
     // The toolkit's own way into a window of another program: the host, as a window the
-    // toolkit did not make, becomes the parent of the preview's window before it is shown.
-    // The toolkit then makes it a child window in every respect (on Windows WS_CHILD set
-    // and WS_POPUP cleared besides SetParent), clipped to the host. The host's stand-in
-    // owns the preview's window, so it must go after the preview: the application object
-    // deletes it last. Deleting it leaves the host as it is.
+    // toolkit did not make, becomes the parent of the preview's window before it is shown,
+    // clipped to the host. The toolkit sets the child's style only after giving it the
+    // parent, which a host that looks at once sees half done (on Windows WS_POPUP still
+    // set): the style comes first. The host's stand-in owns the preview's window, so it
+    // must go after the preview: the application object deletes it last. Deleting it
+    // leaves the host as it is.
     QWindow *host = QWindow::fromWinId(WId(hostWindow));
     static_cast<QObject *>(host)->setParent(QCoreApplication::instance());
-    preview->winId();
+    WindowSystem::prepareAsChild(preview->winId());
     preview->windowHandle()->setParent(host);
     preview->installEventFilter(this);
     // The window system tells a child nothing of its parent's size: the host is looked at.

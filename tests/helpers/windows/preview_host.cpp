@@ -101,7 +101,16 @@ int main(int argc, char **argv)
     check(GetParent(child) == host, "the host is the child's parent");
     // Once the preview has drawn a while, the host's program still has the foreground.
     pumpMessages(1000);
-    check(GetForegroundWindow() == host, "the host keeps the foreground");
+    const HWND foreground = GetForegroundWindow();
+    check(foreground == host, "the host keeps the foreground");
+    if (foreground != host) {
+        wchar_t className[128] = L"";
+        GetClassNameW(foreground, className, 128);
+        std::printf("  the foreground is %p, class %ls, style 0x%08lx%s\n",
+                    static_cast<void *>(foreground), className,
+                    static_cast<unsigned long>(GetWindowLongPtrW(foreground, GWL_STYLE)),
+                    foreground == child ? " (the preview)" : "");
+    }
 
     if (argc > 2)
         pumpMessages(DWORD(std::atoi(argv[2])));
