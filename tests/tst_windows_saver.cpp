@@ -335,9 +335,8 @@ void WindowsSaverTest::settingsDialogEnds()
     QElapsedTimer sinceKey;
     sinceKey.start();
     verifyEndsWithSuccess(*settings);
-    // A dialog that hid its window before the program ended took 2 s more here: wine without
-    // a window manager waits that long for a hidden window to be withdrawn. The saver, which
-    // hides nothing, ends in a tenth of that.
+    // As fast as the saver ends. Wine itself, were it not told that no window manager runs
+    // here, would add 2 s to the end of any window with a title bar.
     QVERIFY2(sinceKey.elapsed() < 2000,
              qPrintable(QStringLiteral("ended %1 ms after the key").arg(sinceKey.elapsed())));
 }
@@ -387,9 +386,10 @@ void WindowsSaverTest::aboutOpensFromSettings()
     const auto settings = start({});
     const xcb_window_t dialog = waitForWindow(settings->pid());
     QVERIFY(dialog != XCB_WINDOW_NONE);
-    // The keyboard's way to the button, as the dialog's focus chain runs: three tabs.
+    // The keyboard's way to the button, as the dialog's focus chain runs from the check box:
+    // the tune's label and then its link, OK, About.
     pressKey(dialog, QStringLiteral("Tab"));
-    for (int tab = 1; tab < 3; ++tab)
+    for (int tab = 1; tab < 4; ++tab)
         QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("Tab")}));
     QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("space")}));
     xcb_window_t about = XCB_WINDOW_NONE;

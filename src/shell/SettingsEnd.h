@@ -6,9 +6,9 @@ class QDialog;
 
 // How a run that shows the settings dialog ends: closing the dialog (OK, Enter, Escape,
 // or a close asked for by another program) ends the application at once, with exit code 0,
-// before the dialog hides its window. Hiding first gained nothing, as the window goes with
-// the process, and cost time: wine without a window manager waits two seconds for a window
-// to be withdrawn, while the saver, which never hides its windows, ended in a tenth of that.
+// before the dialog hides its window: hiding first gains nothing, as the window goes with
+// the process, and a hidden dialog would only wait for the application to notice that its
+// last window has closed.
 class SettingsEnd : public QObject {
     Q_OBJECT
 

@@ -64,11 +64,27 @@ bool WinePrefix::initialise(const QString &display, QString *error)
     const int code =
         run(display, {QStringLiteral("wineboot"), QStringLiteral("--init")}, 180000, &output);
     waitForPrograms();
-    if (code == 0)
+    if (code != 0) {
+        *error = QStringLiteral("wineboot --init ended with %1: %2")
+                     .arg(code)
+                     .arg(QString::fromLocal8Bit(output.trimmed()));
+        return false;
+    }
+    // The tests' X servers run no window manager, and wine is told so: it would otherwise
+    // hand windows with a title bar to one, and wait 2 s for it on every hide or destroy of
+    // such a window (a dialog's end took 2.1 s here, 25 ms once told).
+    const QStringList unmanaged{QStringLiteral("reg"),
+                                QStringLiteral("add"),
+                                QStringLiteral("HKCU\\Software\\Wine\\X11 Driver"),
+                                QStringLiteral("/v"),
+                                QStringLiteral("Managed"),
+                                QStringLiteral("/d"),
+                                QStringLiteral("N"),
+                                QStringLiteral("/f")};
+    if (run(display, unmanaged, 60000, &output) == 0)
         return true;
-    *error = QStringLiteral("wineboot --init ended with %1: %2")
-                 .arg(code)
-                 .arg(QString::fromLocal8Bit(output.trimmed()));
+    *error = QStringLiteral("wine's registry did not take the setting: ") +
+             QString::fromLocal8Bit(output.trimmed());
     return false;
 }
 

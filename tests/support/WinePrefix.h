@@ -24,8 +24,8 @@ public:
     // The environment for wine on display: this prefix, no debug output, and none of the
     // dialogs that offer to download runtimes into a fresh prefix.
     QProcessEnvironment environment(const QString &display) const;
-    // Sets the prefix up on display (the slow part: some 20 s); false with a message in
-    // error when wine did not finish.
+    // Sets the prefix up on display (the slow part: some 20 s) for a server without a
+    // window manager; false with a message in error when wine did not finish.
     bool initialise(const QString &display, QString *error);
     // Runs a wine program (a Windows path or a wine built-in such as "reg") to its end;
     // the exit code, or -1 when it did not end in time. output receives what it printed.
