@@ -17,9 +17,8 @@ constexpr auto hostCheckInterval = 100ms;
 PreviewHosting::PreviewHosting(QWidget *preview, WindowSystem::Handle hostWindow)
     : QObject(preview), preview(preview), hostWindow(hostWindow)
 {
-    // Never activated, neither when shown nor when the toolkit hands out the focus: the
-    // host's program keeps the foreground and the focus. The preview takes no input.
-    preview->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    preview->setWindowFlags(Qt::FramelessWindowHint);
+    // Never activated when shown: the host's program keeps the foreground and the focus.
     preview->setAttribute(Qt::WA_ShowWithoutActivating);
     // Sized before it is embedded: a host that looks at its new child at once must find it
     // filling the client area, not at the toolkit's default size.
