@@ -87,11 +87,9 @@ void WindowsInstallerTest::setRegistryValue(const QString &key, const QString &n
                                             const QString &value)
 {
     QByteArray output;
-    QVERIFY2(prefix->run(server->display(),
-                         {QStringLiteral("reg"), QStringLiteral("add"), key, QStringLiteral("/v"),
-                          name, QStringLiteral("/d"), value, QStringLiteral("/f")},
-                         wineTimeoutMs, &output) == 0,
-             output.constData());
+    QVERIFY2(
+        prefix->setRegistryValue(server->display(), key, name, value, wineTimeoutMs, &output) == 0,
+        output.constData());
 }
 
 void WindowsInstallerTest::silentInstallThenUninstall_data()

@@ -365,11 +365,8 @@ void WindowsSaverTest::spanChoiceKeptInRegistry()
     }
 
     // The saver reads the choice and runs as ever with it (wine shows it one screen).
-    QVERIFY(prefix->run(server->display(),
-                        {QStringLiteral("reg"), QStringLiteral("add"), query.at(2),
-                         QStringLiteral("/v"), QStringLiteral("spanScreens"), QStringLiteral("/d"),
-                         QStringLiteral("true"), QStringLiteral("/f")},
-                        wineTimeoutMs) == 0);
+    QVERIFY(prefix->setRegistryValue(server->display(), query.at(2), QStringLiteral("spanScreens"),
+                                     QStringLiteral("true"), wineTimeoutMs) == 0);
     QVERIFY(xdotool(server->display(), moveTo(QPoint(200, 150))));
     const auto saver = start({QStringLiteral("/s")});
     const xcb_window_t window = waitForWindow(saver->pid());

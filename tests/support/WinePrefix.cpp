@@ -73,15 +73,8 @@ bool WinePrefix::initialise(const QString &display, QString *error)
     // The tests' X servers run no window manager, and wine is told so: it would otherwise
     // hand windows with a title bar to one, and wait 2 s for it on every hide or destroy of
     // such a window (a dialog's end took 2.1 s here, 25 ms once told).
-    const QStringList unmanaged{QStringLiteral("reg"),
-                                QStringLiteral("add"),
-                                QStringLiteral("HKCU\\Software\\Wine\\X11 Driver"),
-                                QStringLiteral("/v"),
-                                QStringLiteral("Managed"),
-                                QStringLiteral("/d"),
-                                QStringLiteral("N"),
-                                QStringLiteral("/f")};
-    if (run(display, unmanaged, 60000, &output) == 0)
+    if (setRegistryValue(display, QStringLiteral("HKCU\\Software\\Wine\\X11 Driver"),
+                         QStringLiteral("Managed"), QStringLiteral("N"), 60000, &output) == 0)
         return true;
     *error = QStringLiteral("wine's registry did not take the setting: ") +
              QString::fromLocal8Bit(output.trimmed());
@@ -103,6 +96,15 @@ int WinePrefix::run(const QString &display, const QStringList &arguments, int ti
     if (output)
         *output = process.readAll().replace("\r", "");
     return finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+int WinePrefix::setRegistryValue(const QString &display, const QString &key, const QString &name,
+                                 const QString &value, int timeoutMs, QByteArray *output) const
+{
+    return run(display,
+               {QStringLiteral("reg"), QStringLiteral("add"), key, QStringLiteral("/v"), name,
+                QStringLiteral("/d"), value, QStringLiteral("/f")},
+               timeoutMs, output);
 }
 
 void WinePrefix::waitForPrograms() const

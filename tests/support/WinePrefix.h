@@ -31,6 +31,10 @@ public:
     // the exit code, or -1 when it did not end in time. output receives what it printed.
     int run(const QString &display, const QStringList &arguments, int timeoutMs,
             QByteArray *output = nullptr) const;
+    // Sets a string value in the prefix's registry, as `reg add KEY /v NAME /d VALUE /f`
+    // does; reg's exit code, or -1 when it did not end in time.
+    int setRegistryValue(const QString &display, const QString &key, const QString &name,
+                         const QString &value, int timeoutMs, QByteArray *output = nullptr) const;
     // Waits until every program in the prefix has ended.
     void waitForPrograms() const;
     // The Unix path of C: of the prefix.
