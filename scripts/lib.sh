@@ -4,13 +4,16 @@
 SKYVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 SKYVANE_BUILD=${SKYVANE_BUILD:-$SKYVANE_ROOT/build}
 
+# The toolkit's Wayland platform and its layer-shell plugin come with the build: one
+# executable serves X11 and Wayland sessions.
 BUILD_PACKAGES=(cmake make g++ qtbase5-dev libgl-dev libgl1-mesa-dri pkg-config libxcb1-dev
-    libxcb-xtest0-dev libxcb-dpms0-dev libqt5x11extras5-dev)
+    libxcb-xtest0-dev libxcb-dpms0-dev libqt5x11extras5-dev libwayland-dev
+    liblayershellqtinterface-dev qtwayland5 layer-shell-qt)
 DISPLAY_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-dejavu-core)
 # The cross compiler is the one scripts/windows uses too, so that a machine has one, not two.
 TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy libxcb-xfixes0-dev locales xscreensaver
     g++-mingw-w64-x86-64-posix libxcb-randr0-dev libxcb-xinput-dev icoutils wine wine64
-    desktop-file-utils x11-xserver-utils lintian libxml2-utils man-db)
+    desktop-file-utils x11-xserver-utils lintian libxml2-utils man-db sway swayidle grim wtype weston)
 
 # Making the Debian package (scripts/package); the tests check it with lintian.
 PACKAGE_PACKAGES=(dpkg-dev)

@@ -165,17 +165,24 @@ void BadCommandLinesTest::endsAsDesigned_data()
     add({"/p", " HOST"}, End::PreviewError);
     addGeneratedRows();
 
-    // No window can be shown: one line why and exit code 1 in every mode, without a core.
+    // No window can be shown: one line why and exit code 1 in every mode, without a core;
+    // a preview without an X display to live in is told apart as a preview's error, also
+    // where a Wayland compositor would have taken the saver's windows.
     const QList<std::pair<const char *, QStringList>> noWindowSurroundings{
         {"DISPLAY unset", {"DISPLAY"}},
         {"DISPLAY empty", {"DISPLAY="}},
         {"DISPLAY naming no server", {"DISPLAY=:64999"}},
+        {"DISPLAY unset, Wayland asked for", {"DISPLAY", "QT_QPA_PLATFORM=wayland"}},
         {"platform offscreen", {"QT_QPA_PLATFORM=offscreen"}},
         {"platform minimal", {"QT_QPA_PLATFORM=minimal"}}};
     for (const auto &[name, surroundings] : noWindowSurroundings) {
-        for (const Bytes &arguments : {Bytes{"/s"}, Bytes{"/c"}, Bytes{"/p", "HOST"}})
+        const bool noDisplay = surroundings.first().startsWith(QLatin1String("DISPLAY"));
+        for (const Bytes &arguments : {Bytes{"/s"}, Bytes{"/c"}, Bytes{"/p", "HOST"}}) {
+            const bool preview = arguments.first() == "/p";
             QTest::addRow("%s: %s", name, readable(arguments).constData())
-                << arguments << End::NoWindow << surroundings << QString();
+                << arguments << (noDisplay && preview ? End::PreviewError : End::NoWindow)
+                << surroundings << QString();
+        }
     }
     QTest::newRow("host window input-only")
         << Bytes{"/p", "HOST"} << End::PreviewError << QStringList() << QStringLiteral("InputOnly");

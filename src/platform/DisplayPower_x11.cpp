@@ -4,12 +4,17 @@
 #include "PrivateXConnection.h"
 #include "WindowSystem.h"
 
+#include <QX11Info>
 #include <xcb/dpms.h>
 
 namespace WindowSystem {
 
 bool displayAsleep()
 {
+    // Only the display of the program's own windows counts: in a Wayland session the
+    // compositor stops their frames itself.
+    if (!QX11Info::isPlatformX11())
+        return false;
     xcb_connection_t *const x = PrivateXConnection::instance().get();
     if (!x)
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The few things the program asks of the window system: about the preview's host, a window
 // of another program; whether a window is seen; the display's power; the input grab. One
@@ -9,8 +10,38 @@
 // builds with the platform's compiler alone.
 namespace WindowSystem {
 
-// A native window handle: an HWND on Windows, an X window id on X11.
+// A native window handle: an HWND on Windows, an X window id on X11; on Wayland only the
+// toolkit's own number for one of the program's windows.
 using Handle = std::uint64_t;
+
+// Where the program's own windows live. On Linux one executable serves X11 and Wayland: in a
+// Wayland session the saver goes there itself, above all other windows where the compositor
+// offers the layer shell for it, as full-screen windows where it does not.
+enum class Session { Windows, X11, WaylandOverlay, WaylandFullScreen };
+
+// What a run shows: a preview lives in a host's window, which on Linux is always an X
+// window; the saver, its own screens; the settings, an ordinary window.
+enum class Purpose { Saver, Preview, Settings };
+
+struct SessionChoice {
+    // False when the run cannot show what it is for at all.
+    bool usable = true;
+    // One line for standard error: what the user should know, or why it cannot run.
+    std::string notice;
+};
+
+// Chooses the toolkit's platform for the run, before the toolkit starts: the only call
+// that may come before it. Asks the Wayland compositor or the X server on a connection of
+// its own, which it closes again.
+SessionChoice chooseSession(Purpose purpose);
+
+// The session of the running toolkit; the X11 calls below apply only in an X11 session.
+Session session();
+
+// Lays window, one of the saver's windows, over everything on its screen: anchored to all
+// four edges, pushing no panel aside, with the keyboard all its own. Only in a
+// WaylandOverlay session, before the window is shown.
+void makeOverlay(Handle window);
 
 struct Size {
     int width = 0;

@@ -6,6 +6,22 @@ namespace WindowSystem {
 
 const Kind kind = Kind::Windows;
 
+SessionChoice chooseSession(Purpose)
+{
+    // One window system, with one toolkit platform.
+    return {};
+}
+
+Session session()
+{
+    return Session::Windows;
+}
+
+void makeOverlay(Handle)
+{
+    // Never asked: the saver's windows are topmost by their flags.
+}
+
 namespace {
 
 HWND nativeHandle(Handle window)

@@ -111,6 +111,10 @@ void SaverScreens::cover(QScreen *screen)
         window->setGeometry(screen->geometry());
         window->winId();
         window->windowHandle()->setScreen(screen);
+        // A Wayland compositor stacks full-screen windows as it likes; its overlay layer
+        // lies above all of them, and the compositor sizes it to the screen.
+        if (WindowSystem::session() == WindowSystem::Session::WaylandOverlay)
+            WindowSystem::makeOverlay(window->winId());
     }
     place(screen);
 }
@@ -133,7 +137,10 @@ void SaverScreens::place(QScreen *screen)
         QWidget *window = screenWindows.at(std::size_t(tile)).get();
         if (tiles.size() == 1) {
             window->setGeometry(screen->geometry());
-            window->showFullScreen();
+            if (WindowSystem::session() == WindowSystem::Session::WaylandOverlay)
+                window->show();
+            else
+                window->showFullScreen();
         } else {
             window->setGeometry(tiles.at(tile).translated(screen->geometry().topLeft()));
             window->show();
@@ -197,6 +204,10 @@ void SaverScreens::span()
 void SaverScreens::startGrab()
 {
     inputHolder = nullptr;
+    // On Wayland only the compositor hands out input: the overlay's keyboard is its own.
+    const WindowSystem::Session session = WindowSystem::session();
+    if (session != WindowSystem::Session::X11 && session != WindowSystem::Session::Windows)
+        return;
     grabAttemptsLeft = grabAttempts;
     // The request to show the windows went before on the same connection: without a
     // window manager in between, the first attempt succeeds, before any frame is drawn.

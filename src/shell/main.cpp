@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "DrawWhenSeen.h"
 #include "OpenGLSupport.h"
 #include "PreviewHosting.h"
 #include "ProgramBuilder.h"
@@ -32,10 +33,31 @@ constexpr auto terminationCheckInterval = 10ms;
 // host or a user learns of the mistake instead of finding a process that waits for ever.
 constexpr int noHostWindowExitCode = 2;
 
+// What the window system is chosen for, from the command line as it reads before the
+// toolkit starts (the toolkit reads it again, in the platform's own way).
+WindowSystem::Purpose purposeOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    switch (CommandLine::parse(arguments).mode) {
+    case CommandLine::Mode::Saver:
+        return WindowSystem::Purpose::Saver;
+    case CommandLine::Mode::Preview:
+        return WindowSystem::Purpose::Preview;
+    case CommandLine::Mode::Settings:
+        break;
+    }
+    return WindowSystem::Purpose::Settings;
+}
+
 QWidget *newSaverWindow(bool clouds)
 {
-    if (clouds)
-        return new QtMain;
+    if (clouds) {
+        auto *window = new QtMain;
+        DrawWhenSeen::watch(window);
+        return window;
+    }
     // Where OpenGL cannot draw the clouds, the first frame stands in for them, painted
     // without OpenGL, so the saver still covers the screen and ends as it should.
     QWidget *window = new StillPicture;
@@ -45,8 +67,11 @@ QWidget *newSaverWindow(bool clouds)
 
 QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds)
 {
-    if (clouds)
-        return new QtPreview(hostWindow);
+    if (clouds) {
+        auto *preview = new QtPreview(hostWindow);
+        DrawWhenSeen::watch(preview);
+        return preview;
+    }
     QWidget *preview = new StillPicture;
     new PreviewHosting(preview, hostWindow);
     return preview;
@@ -96,6 +121,7 @@ int runSettings()
 {
     QtSettings dialog;
     new SettingsEnd(&dialog);
+    DrawWhenSeen::watch(&dialog);
     dialog.show();
     return QApplication::exec();
 }
@@ -118,6 +144,11 @@ int run(const CommandLine &commandLine)
 int main(int argc, char *argv[])
 {
     TerminationSignals::catchThem();
+    const WindowSystem::SessionChoice session = WindowSystem::chooseSession(purposeOf(argc, argv));
+    if (!session.notice.empty())
+        std::fprintf(stderr, "Skyvane: %s\n", session.notice.c_str());
+    if (!session.usable)
+        return noHostWindowExitCode;
     ToolkitStart::guard();
     QApplication application(argc, argv);
     ToolkitStart::release();

@@ -9,7 +9,6 @@
 #include "QuadPlacement.h"
 #include "QvGeometryRectangle.h"
 #include "ScaledFramebuffer.h"
-#include "WindowSystem.h"
 
 #include <QOpenGLContext>
 #include <QTimerEvent>
@@ -78,6 +77,15 @@ void QtCloud::shareClock(std::shared_ptr<AnimationClock> shared)
     clock = std::move(shared);
 }
 
+void QtCloud::setPaused(bool pause)
+{
+    if (pause == paused)
+        return;
+    paused = pause;
+    if (!paused)
+        update();
+}
+
 void QtCloud::renderExactly(double scale)
 {
     exact = true;
@@ -90,11 +98,10 @@ void QtCloud::timerEvent(QTimerEvent *event)
     // The still stays as it is drawn until the program is there.
     if (drawing == Drawing::Building && !takeBuiltProgram())
         return;
-    // A frame nobody sees costs as much as any other. Only drawing waits: the clock runs
-    // on, and the first tick after the view is seen again draws the moment it is then.
+    // The toolkit knows what its window system tells of its windows: on Wayland the
+    // compositor's frame callbacks stop for a surface nobody sees, and it is no longer exposed.
     const QWindow *topLevel = window()->windowHandle();
-    if (topLevel && topLevel->isExposed() && WindowSystem::isShown(topLevel->winId()) &&
-        !WindowSystem::displayAsleep())
+    if (!paused && topLevel && topLevel->isExposed())
         update();
 }
 

@@ -47,6 +47,11 @@ public:
     void setSpan(const QPoint &offset, const QSize &whole);
     void shareClock(std::shared_ptr<AnimationClock> shared);
 
+    // Whoever knows that nobody could see the view (covered, display asleep) says so here:
+    // a frame nobody sees costs as much as any other. Only drawing waits: the clock runs
+    // on, and the first frame after resuming shows the moment it is then.
+    void setPaused(bool paused);
+
 protected:
     void timerEvent(QTimerEvent *event) override;
     // The toolkit creates the view's context when the view is first shown; if it could
@@ -99,6 +104,7 @@ private:
     QElapsedTimer sinceFirstLiveFrame;
     Drawing drawing = Drawing::Undecided;
     int repaintTimer = 0;
+    bool paused = false;
     bool exact = false;
     std::unique_ptr<QvGeometry> quad;
     std::unique_ptr<CloudProgram> program;

@@ -1,0 +1,164 @@
+// Which window system the program's windows live in: X11 or Wayland, chosen when the run
+// starts. Before the toolkit starts, the compositor or the X server is asked on a connection
+// of its own, closed again at once: the toolkit makes its own afterwards.
+#include "WindowSystem.h"
+
+#include <LayerShellQt/Window>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QWindow>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <wayland-client.h>
+#include <xcb/xcb.h>
+
+namespace WindowSystem {
+
+namespace {
+
+// Set once, before the toolkit starts, and only read afterwards.
+bool overlayChosen = false;
+
+std::string environment(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool startsWith(const std::string &text, const char *start)
+{
+    return text.compare(0, std::strlen(start), start) == 0;
+}
+
+struct Compositor {
+    bool reached = false;
+    bool offersLayerShell = false;
+};
+
+// The compositor of WAYLAND_DISPLAY, if one answers, and whether it offers the layer shell
+// (wlroots compositors and KDE Plasma do; GNOME and weston do not).
+Compositor askCompositor()
+{
+    Compositor compositor;
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display)
+        return compositor;
+    compositor.reached = true;
+    static const wl_registry_listener listener = {
+        [](void *data, wl_registry *, uint32_t, const char *interface, uint32_t) {
+            if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0)
+                static_cast<Compositor *>(data)->offersLayerShell = true;
+        },
+        [](void *, wl_registry *, uint32_t) {},
+    };
+    wl_registry *registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &compositor);
+    // One round trip brings every global the compositor has.
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return compositor;
+}
+
+// The toolkit makes layer surfaces through a plugin of its own (Debian: layer-shell-qt).
+bool layerShellPluginInstalled()
+{
+    const QDir plugins(QLibraryInfo::location(QLibraryInfo::PluginsPath) +
+                       QStringLiteral("/wayland-shell-integration"));
+    return !plugins.entryList({QStringLiteral("*layer-shell*")}, QDir::Files).isEmpty();
+}
+
+// The hosts of a preview pass an X window, and no Wayland surface can live inside another
+// program's window: a preview is an X window, through Xwayland in a Wayland session.
+SessionChoice choosePreviewSession(const std::string &platform)
+{
+    // Another platform chosen by hand says itself what it cannot do.
+    if (!platform.empty() && platform != "xcb" && !startsWith(platform, "wayland"))
+        return {};
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    xcb_connection_t *x = xcb_connect(nullptr, nullptr);
+    const bool reached = xcb_connection_has_error(x) == 0;
+    xcb_disconnect(x);
+    if (reached)
+        return {};
+    const std::string display = environment("DISPLAY");
+    return {false, "the preview lives in a window of an X display, and " +
+                       (display.empty() ? std::string("no X display is set (DISPLAY)")
+                                        : "the X display " + display + " cannot be opened")};
+}
+
+// The saver in a Wayland session goes there itself: through Xwayland it would be an X
+// window, under which the compositor may stack its own and other programs' windows.
+SessionChoice chooseSaverSession(const std::string &platform)
+{
+    const bool wayland = platform.empty() ? !environment("WAYLAND_DISPLAY").empty()
+                                          : startsWith(platform, "wayland");
+    if (!wayland)
+        return {};
+    const Compositor compositor = askCompositor();
+    // Without an answer the toolkit goes its own way: to X11 where it was not told, or to
+    // its own message that it cannot reach the compositor.
+    if (!compositor.reached)
+        return {};
+    if (platform.empty())
+        setenv("QT_QPA_PLATFORM", "wayland", 1);
+    if (compositor.offersLayerShell && layerShellPluginInstalled()) {
+        // For every window of the process: only the saver's windows may be made here.
+        setenv("QT_WAYLAND_SHELL_INTEGRATION", "layer-shell", 1);
+        overlayChosen = true;
+        return {};
+    }
+    const std::string missing = compositor.offersLayerShell
+                                    ? "the toolkit's layer-shell plugin is not installed"
+                                    : "this compositor offers no layer shell";
+    return {true, missing + ": the saver shows in full-screen windows, and other full-screen "
+                            "windows may show above them"};
+}
+
+} // namespace
+
+SessionChoice chooseSession(Purpose purpose)
+{
+    const std::string platform = environment("QT_QPA_PLATFORM");
+    switch (purpose) {
+    case Purpose::Preview:
+        return choosePreviewSession(platform);
+    case Purpose::Saver:
+        return chooseSaverSession(platform);
+    case Purpose::Settings:
+        break;
+    }
+    // An ordinary window: where the toolkit puts it by itself.
+    return {};
+}
+
+Session session()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return Session::X11;
+    return overlayChosen ? Session::WaylandOverlay : Session::WaylandFullScreen;
+}
+
+void makeOverlay(Handle window)
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    const auto found = std::find_if(windows.begin(), windows.end(), [window](QWindow *candidate) {
+        return candidate->handle() && candidate->winId() == window;
+    });
+    if (found == windows.end())
+        return;
+    LayerShellQt::Window *layer = LayerShellQt::Window::get(*found);
+    layer->setLayer(LayerShellQt::Window::LayerOverlay);
+    layer->setAnchors(LayerShellQt::Window::Anchors(
+        LayerShellQt::Window::AnchorTop | LayerShellQt::Window::AnchorBottom |
+        LayerShellQt::Window::AnchorLeft | LayerShellQt::Window::AnchorRight));
+    // -1: over panels too, not beside them.
+    layer->setExclusiveZone(-1);
+    layer->setKeyboardInteractivity(LayerShellQt::Window::KeyboardInteractivityExclusive);
+    layer->setDesiredOutput((*found)->screen());
+    layer->setScope(QStringLiteral("skyvane"));
+}
+
+} // namespace WindowSystem
