@@ -1,0 +1,151 @@
+#include "SeamChecks.h"
+
+#include <QtTest>
+#include <algorithm>
+
+namespace {
+
+// How much a line of pixels differs from the next: the mean over its length of the
+// colour channels' differences, in 255ths.
+double lineDifference(const QImage &image, const QPoint &from, const QPoint &to, const QPoint &step,
+                      int length)
+{
+    double sum = 0.0;
+    for (int i = 0; i < length; ++i) {
+        const QRgb a = image.pixel(from + i * step);
+        const QRgb b = image.pixel(to + i * step);
+        sum += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+    }
+    return sum / (3.0 * length);
+}
+
+} // namespace
+
+QVector<Seam> seams(const QVector<QRect> &screens)
+{
+    QVector<Seam> found;
+    for (const QRect &a : screens) {
+        for (const QRect &b : screens) {
+            const int top = qMax(a.top(), b.top());
+            const int bottom = qMin(a.bottom(), b.bottom());
+            if (b.left() == a.right() + 1 && bottom - top >= 1)
+                found.append({QPoint(a.right(), top), QPoint(b.left(), top), QPoint(1, 0),
+                              QPoint(0, 1), bottom - top + 1});
+            const int left = qMax(a.left(), b.left());
+            const int right = qMin(a.right(), b.right());
+            if (b.top() == a.bottom() + 1 && right - left >= 1)
+                found.append({QPoint(left, a.bottom()), QPoint(left, b.top()), QPoint(0, 1),
+                              QPoint(1, 0), right - left + 1});
+        }
+    }
+    return found;
+}
+
+// How much more the lines on either side of a seam differ than the picture's own
+// neighbouring lines beside it: at most about 1 where the screens show one picture. A
+// window that renders at a lower scale shows each rendered pixel as a few equal lines,
+// so its own difference is the largest among the nearest few.
+double seamRatio(const QImage &desktop, const Seam &seam)
+{
+    constexpr int neighbours = 6;
+    const auto difference = [&](const QPoint &from, const QPoint &to) {
+        return lineDifference(desktop, from, to, seam.along, seam.length);
+    };
+    const double acrossSeam = difference(seam.before, seam.after);
+    double own = 1.0; // a level of rounding on flat stretches of sky is no seam
+    for (int i = 0; i < neighbours; ++i) {
+        own = qMax(own,
+                   difference(seam.before - (i + 1) * seam.across, seam.before - i * seam.across));
+        own =
+            qMax(own, difference(seam.after + i * seam.across, seam.after + (i + 1) * seam.across));
+    }
+    return acrossSeam / own;
+}
+
+namespace {
+
+// Each window draws on its own tick, and the clouds move on: a grab may take one window
+// a turn of frames after its neighbour. A few grabs show how the seams look.
+constexpr int grabs = 12;
+
+struct SeamFigures {
+    // The smoothest grab, where both windows showed the same moment, and the median one.
+    double best = 0.0;
+    double median = 0.0;
+};
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// Each seam's ratio (see seamRatio) over a few grabs.
+QVector<SeamFigures> seamFigures(const DesktopGrab &grabDesktop, const QVector<QRect> &screens)
+{
+    const QVector<Seam> found = seams(screens);
+    QVector<QVector<double>> ratios(found.size());
+    for (int grab = 0; grab < grabs; ++grab) {
+        const QImage desktop = grabDesktop();
+        for (int i = 0; i < found.size(); ++i)
+            ratios[i].append(seamRatio(desktop, found.at(i)));
+        QTest::qWait(100);
+    }
+    QVector<SeamFigures> figures;
+    for (const QVector<double> &seamRatios : ratios) {
+        figures.append(
+            {*std::min_element(seamRatios.begin(), seamRatios.end()), median(seamRatios)});
+        qInfo("seam: %.2f (median %.2f) times the picture's own neighbouring lines",
+              figures.last().best, figures.last().median);
+    }
+    return figures;
+}
+
+// How far apart two screens of one size look: the median over a few grabs of the mean
+// difference of their pixels, in 255ths.
+double screensApart(const DesktopGrab &grabDesktop, const QRect &first, const QRect &second)
+{
+    QVector<double> differences;
+    for (int grab = 0; grab < grabs; ++grab) {
+        const QImage desktop = grabDesktop();
+        double sum = 0.0;
+        for (int row = 0; row < first.height(); ++row)
+            sum += lineDifference(desktop, first.topLeft() + QPoint(0, row),
+                                  second.topLeft() + QPoint(0, row), QPoint(1, 0), first.width());
+        differences.append(sum / first.height());
+        QTest::qWait(100);
+    }
+    const double difference = median(differences);
+    qInfo("screens: %.2f levels apart", difference);
+    return difference;
+}
+
+} // namespace
+
+// The screens show one picture: every seam is as smooth as the picture beside it.
+void verifySeamsSmooth(const DesktopGrab &grabDesktop, const QVector<QRect> &screens)
+{
+    const QVector<SeamFigures> figures = seamFigures(grabDesktop, screens);
+    QVERIFY(!figures.isEmpty());
+    // Windows one turn apart on a loaded machine come to about 1.5; parts that repeat
+    // their edge over a few lines stayed at 2.5 and above in every grab.
+    for (const SeamFigures &seam : figures)
+        QVERIFY2(seam.best <= 2.0, qPrintable(QString::number(seam.best)));
+    // Two screens of one size show two parts of the picture, not one flight twice (which
+    // comes to a few levels at most).
+    if (screens.size() == 2 && screens.at(0).size() == screens.at(1).size()) {
+        const double difference = screensApart(grabDesktop, screens.at(0), screens.at(1));
+        QVERIFY2(difference > 15.0, qPrintable(QString::number(difference)));
+    }
+}
+
+// Each screen shows its own flight, as without the option: two screens of one size
+// show the same picture, their clocks started together.
+void verifyOwnFlights(const DesktopGrab &grabDesktop, const QVector<QRect> &screens)
+{
+    QCOMPARE(screens.size(), 2);
+    QCOMPARE(screens.at(0).size(), screens.at(1).size());
+    seamFigures(grabDesktop, screens);
+    const double difference = screensApart(grabDesktop, screens.at(0), screens.at(1));
+    QVERIFY2(difference <= 8.0, qPrintable(QString::number(difference)));
+}

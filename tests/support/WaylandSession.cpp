@@ -1,0 +1,319 @@
+#include "WaylandSession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int startTimeoutMs = 20000;
+constexpr int toolTimeoutMs = 20000;
+
+// A user id that no account has: the compositors' files are the test's own, and nothing
+// has to be made or removed in the system's account database.
+uid_t unusedUserId()
+{
+    for (uid_t id = 61000 + uid_t(getpid() % 1000);; ++id) {
+        if (!getpwuid(id))
+            return id;
+    }
+}
+
+bool makeDirectory(const QString &path, uid_t owner)
+{
+    return QDir().mkpath(path) && chown(QFile::encodeName(path).constData(), owner, owner) == 0 &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool writeFile(const QString &path, const QString &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(text.toUtf8()) >= 0;
+}
+
+void end(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+QString outputsConfig(const QVector<QSize> &sizes, int *nextX)
+{
+    QString config;
+    for (int i = 0; i < sizes.size(); ++i) {
+        config += QStringLiteral("output WL-%1 resolution %2x%3 position %4 0\n")
+                      .arg(i + 1)
+                      .arg(sizes.at(i).width())
+                      .arg(sizes.at(i).height())
+                      .arg(*nextX);
+        *nextX += sizes.at(i).width();
+    }
+    return config;
+}
+
+} // namespace
+
+QString WaylandSession::unavailable(Compositor compositor)
+{
+    if (geteuid() != 0)
+        return QStringLiteral("the compositors run as a user of the test's own, which takes root");
+    const QStringList programs = compositor == Compositor::Sway
+                                     ? QStringList{"setpriv", "sway", "swaymsg", "grim", "wtype"}
+                                     : QStringList{"setpriv", "weston"};
+    for (const QString &program : programs) {
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            return QStringLiteral("%1 is not installed (Debian packages sway, grim, wtype, "
+                                  "weston, util-linux)")
+                .arg(program);
+    }
+    return {};
+}
+
+WaylandSession::WaylandSession(Compositor compositor, const QVector<QSize> &outputs)
+    : directory(QCoreApplication::applicationDirPath() + QStringLiteral("/wayland-XXXXXX")),
+      userId(unusedUserId())
+{
+    error = unavailable(compositor);
+    if (!error.isEmpty())
+        return;
+    const QString home = directory.filePath(QStringLiteral("home"));
+    outerRuntime = directory.filePath(QStringLiteral("outer"));
+    innerRuntime = directory.filePath(QStringLiteral("inner"));
+    clientRuntime = directory.filePath(QStringLiteral("client"));
+    // The compositors' user must reach its files through the directory.
+    if (!directory.isValid() ||
+        chown(QFile::encodeName(directory.path()).constData(), userId, userId) != 0 ||
+        !makeDirectory(home, userId) || !makeDirectory(outerRuntime, userId) ||
+        !makeDirectory(innerRuntime, userId) || !makeDirectory(clientRuntime, getuid())) {
+        error = QStringLiteral("cannot make the session's directories in %1").arg(directory.path());
+        return;
+    }
+    error = compositor == Compositor::Sway ? startSway(outputs) : startWeston(outputs.value(0));
+}
+
+WaylandSession::~WaylandSession()
+{
+    end(inner);
+    end(outer);
+}
+
+QString WaylandSession::startProcess(QProcess &process, const QStringList &command,
+                                     const QProcessEnvironment &environment,
+                                     const QString &runtimeDirectory, const QString &readySocket)
+{
+    QProcessEnvironment full = environment;
+    full.insert(QStringLiteral("PATH"), QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
+    full.insert(QStringLiteral("HOME"), directory.filePath(QStringLiteral("home")));
+    full.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory);
+    process.setProcessEnvironment(full);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(directory.path());
+    // The compositor goes with the test, also with one that aborts.
+    process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(userId),
+                                                         QStringLiteral("--regid=%1").arg(userId),
+                                                         QStringLiteral("--clear-groups"),
+                                                         QStringLiteral("--pdeathsig=TERM")} +
+                                                 command);
+    QElapsedTimer waited;
+    waited.start();
+    const QString socketPath = runtimeDirectory + QLatin1Char('/') + readySocket;
+    while (waited.elapsed() < startTimeoutMs && process.state() != QProcess::NotRunning) {
+        const bool ipcReady =
+            command.first() != QLatin1String("sway") || !ipcSocketIn(runtimeDirectory).isEmpty();
+        if (QFile::exists(socketPath) && ipcReady)
+            return {};
+        process.waitForFinished(100);
+    }
+    const QString output = QString::fromLocal8Bit(process.readAll()).trimmed().right(600);
+    end(process);
+    return QStringLiteral("%1 did not start within %2 s: %3")
+        .arg(command.first())
+        .arg(startTimeoutMs / 1000)
+        .arg(output);
+}
+
+QString WaylandSession::startSway(const QVector<QSize> &outputSizes)
+{
+    // The outer sway shows each output of the inner one as a window of the output's own size.
+    const QString outerConfig = directory.filePath(QStringLiteral("outer.conf"));
+    const QString innerConfig = directory.filePath(QStringLiteral("inner.conf"));
+    if (!writeFile(outerConfig, QStringLiteral("xwayland disable\n"
+                                               "output HEADLESS-1 resolution 1280x720\n"
+                                               "default_floating_border none\n"
+                                               "for_window [app_id=\".*\"] floating enable\n")) ||
+        !writeFile(innerConfig,
+                   QStringLiteral("xwayland disable\n") + outputsConfig(outputSizes, &nextOutputX)))
+        return QStringLiteral("cannot write the compositors' configuration");
+    outputsMade = outputSizes.size();
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+    QProcessEnvironment outerEnvironment = environment;
+    outerEnvironment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+    outerEnvironment.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QStringLiteral("1"));
+    QString problem =
+        startProcess(outer, {QStringLiteral("sway"), QStringLiteral("-c"), outerConfig},
+                     outerEnvironment, outerRuntime, QStringLiteral("wayland-1"));
+    if (!problem.isEmpty())
+        return problem;
+    QProcessEnvironment innerEnvironment = environment;
+    innerEnvironment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("wayland"));
+    innerEnvironment.insert(QStringLiteral("WLR_WL_OUTPUTS"), QString::number(outputSizes.size()));
+    innerEnvironment.insert(QStringLiteral("WAYLAND_DISPLAY"), outerRuntime + "/wayland-1");
+    problem = startProcess(inner, {QStringLiteral("sway"), QStringLiteral("-c"), innerConfig},
+                           innerEnvironment, innerRuntime, QStringLiteral("wayland-1"));
+    if (!problem.isEmpty())
+        return problem;
+    socket = innerRuntime + QStringLiteral("/wayland-1");
+    // Ready once every output has the size it was given.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < startTimeoutMs) {
+        const QList<QRect> shown = outputs().values();
+        const bool allSized =
+            shown.size() == outputSizes.size() &&
+            std::all_of(outputSizes.begin(), outputSizes.end(), [&](const QSize &size) {
+                return std::any_of(shown.begin(), shown.end(),
+                                   [&](const QRect &output) { return output.size() == size; });
+            });
+        if (allSized)
+            return {};
+        QThread::msleep(100);
+    }
+    return QStringLiteral("the nested sway's outputs did not take their sizes");
+}
+
+QString WaylandSession::startWeston(const QSize &output)
+{
+    socket = innerRuntime + QStringLiteral("/wayland-1");
+    return startProcess(inner,
+                        {QStringLiteral("weston"), QStringLiteral("--backend=headless-backend.so"),
+                         QStringLiteral("--width=%1").arg(output.width()),
+                         QStringLiteral("--height=%1").arg(output.height()),
+                         QStringLiteral("--idle-time=0"), QStringLiteral("--socket=wayland-1")},
+                        QProcessEnvironment(), innerRuntime, QStringLiteral("wayland-1"));
+}
+
+QProcessEnvironment WaylandSession::clientEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Nothing X11 to fall back on; the program picks its platform itself.
+    for (const char *name : {"DISPLAY", "XSCREENSAVER_WINDOW", "QT_QPA_PLATFORM",
+                             "QT_WAYLAND_SHELL_INTEGRATION", "SWAYSOCK"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), clientRuntime);
+    return environment;
+}
+
+QString WaylandSession::ipcSocketIn(const QString &runtimeDirectory) const
+{
+    const QStringList sockets =
+        QDir(runtimeDirectory).entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+    return sockets.isEmpty() ? QString() : runtimeDirectory + QLatin1Char('/') + sockets.first();
+}
+
+bool WaylandSession::swaymsg(const QString &ipcSocket, const QString &command,
+                             QByteArray *reply) const
+{
+    QProcess process;
+    process.start(QStringLiteral("swaymsg"),
+                  {QStringLiteral("-s"), ipcSocket, QStringLiteral("-r"), command});
+    if (!process.waitForFinished(toolTimeoutMs) || process.exitCode() != 0)
+        return false;
+    if (reply)
+        *reply = process.readAllStandardOutput();
+    return true;
+}
+
+bool WaylandSession::command(const QString &text) const
+{
+    return swaymsg(ipcSocketIn(innerRuntime), text);
+}
+
+QMap<QString, QRect> WaylandSession::outputs() const
+{
+    QProcess process;
+    process.start(QStringLiteral("swaymsg"),
+                  {QStringLiteral("-s"), ipcSocketIn(innerRuntime), QStringLiteral("-r"),
+                   QStringLiteral("-t"), QStringLiteral("get_outputs")});
+    QMap<QString, QRect> found;
+    if (!process.waitForFinished(toolTimeoutMs))
+        return found;
+    const QJsonArray list = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    for (const QJsonValue &value : list) {
+        const QJsonObject output = value.toObject();
+        if (!output.value(QStringLiteral("active")).toBool())
+            continue;
+        const QJsonObject rect = output.value(QStringLiteral("rect")).toObject();
+        found.insert(output.value(QStringLiteral("name")).toString(),
+                     QRect(rect.value(QStringLiteral("x")).toInt(),
+                           rect.value(QStringLiteral("y")).toInt(),
+                           rect.value(QStringLiteral("width")).toInt(),
+                           rect.value(QStringLiteral("height")).toInt()));
+    }
+    return found;
+}
+
+QImage WaylandSession::grab() const
+{
+    QProcess process;
+    process.setProcessEnvironment(clientEnvironment());
+    process.start(QStringLiteral("grim"),
+                  {QStringLiteral("-t"), QStringLiteral("png"), QStringLiteral("-l"),
+                   QStringLiteral("0"), QStringLiteral("-")});
+    if (!process.waitForFinished(toolTimeoutMs) || process.exitCode() != 0)
+        return {};
+    return QImage::fromData(process.readAllStandardOutput(), "PNG");
+}
+
+bool WaylandSession::pressKey(const QString &key) const
+{
+    QProcess process;
+    process.setProcessEnvironment(clientEnvironment());
+    // The compositor hands its seat a keyboard only once a keyboard exists: the program
+    // learns of it a moment after the virtual keyboard is made, and only then gets keys.
+    process.start(QStringLiteral("wtype"),
+                  {QStringLiteral("-s"), QStringLiteral("300"), QStringLiteral("-k"), key});
+    return process.waitForFinished(toolTimeoutMs) && process.exitCode() == 0;
+}
+
+QString WaylandSession::plugOutput(const QSize &size)
+{
+    const QString name = QStringLiteral("WL-%1").arg(++outputsMade);
+    command(QStringLiteral("output %1 resolution %2x%3 position %4 0")
+                .arg(name)
+                .arg(size.width())
+                .arg(size.height())
+                .arg(nextOutputX));
+    nextOutputX += size.width();
+    command(QStringLiteral("create_output"));
+    return name;
+}
+
+void WaylandSession::unplugOutput(const QString &name)
+{
+    // Its window in the outer sway closes, as a screen's cable is pulled.
+    swaymsg(ipcSocketIn(outerRuntime), QStringLiteral("[title=\"wlroots - %1\"] kill").arg(name));
+}
+
+void WaylandSession::hideOutput(const QString &name, bool hidden)
+{
+    swaymsg(ipcSocketIn(outerRuntime), QStringLiteral("[title=\"wlroots - %1\"] %2")
+                                           .arg(name, hidden ? QStringLiteral("move scratchpad")
+                                                             : QStringLiteral("scratchpad show")));
+}

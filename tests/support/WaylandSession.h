@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVector>
+#include <sys/types.h>
+
+// A Wayland session of one test's own, on real compositors that need no GPU and no display
+// (the pixman renderer, headless outputs). Compositors refuse to run as root: they run as a
+// user id of the test's own that no account has, so nothing is left behind. Programs reach
+// the session through clientEnvironment(), which names no X display.
+class WaylandSession {
+public:
+    enum class Compositor {
+        // sway, with the layer shell; its outputs are windows of a second, headless sway, so
+        // that a test can plug, resize and unplug them as a user does with screens.
+        Sway,
+        // weston's desktop: no layer shell.
+        Weston,
+    };
+
+    // The outputs' sizes, side by side from the left (weston: the first alone).
+    WaylandSession(Compositor compositor, const QVector<QSize> &outputs);
+    ~WaylandSession();
+
+    WaylandSession(const WaylandSession &) = delete;
+    WaylandSession &operator=(const WaylandSession &) = delete;
+
+    // Why this machine cannot run the session (a missing program, not root), for a skip.
+    static QString unavailable(Compositor compositor);
+
+    bool isRunning() const { return error.isEmpty(); }
+    QString errorString() const { return error; }
+
+    QProcessEnvironment clientEnvironment() const;
+
+    // sway only, as its tools and its IPC reach it.
+    // The outputs as they are now, by name, in the layout's coordinates.
+    QMap<QString, QRect> outputs() const;
+    // The whole layout as the compositor shows it (grim).
+    QImage grab() const;
+    // One key press and release through a virtual keyboard (wtype).
+    bool pressKey(const QString &key) const;
+    // A sway command (swaymsg).
+    bool command(const QString &command) const;
+    // Plugs in another output of the given size right of the others, named WL-N.
+    QString plugOutput(const QSize &size);
+    void unplugOutput(const QString &name);
+    // Hides an output's window in the outer sway, or shows it again: the output then draws
+    // nothing and asks its programs for no frames, as a display that sleeps.
+    void hideOutput(const QString &name, bool hidden);
+
+private:
+    QString startProcess(QProcess &process, const QStringList &command,
+                         const QProcessEnvironment &environment, const QString &runtimeDirectory,
+                         const QString &readySocket);
+    bool swaymsg(const QString &ipcSocket, const QString &command,
+                 QByteArray *reply = nullptr) const;
+    QString ipcSocketIn(const QString &runtimeDirectory) const;
+    QString startSway(const QVector<QSize> &outputs);
+    QString startWeston(const QSize &output);
+
+    QTemporaryDir directory;
+    uid_t userId = 0;
+    QProcess outer;
+    QProcess inner;
+    QString innerRuntime;
+    QString outerRuntime;
+    QString clientRuntime;
+    QString socket;
+    int nextOutputX = 0;
+    int outputsMade = 0;
+    QString error;
+};

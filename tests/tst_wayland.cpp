@@ -1,0 +1,277 @@
+#include "FrameReports.h"
+#include "SeamChecks.h"
+#include "SkyvaneRun.h"
+#include "Waits.h"
+#include "WaylandSession.h"
+
+#include <QtTest>
+#include <cmath>
+#include <csignal>
+
+// Skyvane in Wayland sessions, on real compositors without a GPU: sway, whose layer shell
+// takes the saver's windows over everything on every output, and weston, which has none.
+// No X display is set in any of them: the saver runs without one.
+class WaylandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void saverCoversEveryOutputAndEnds_data();
+    void saverCoversEveryOutputAndEnds();
+    void saverFollowsOutputs();
+    void spanShowsOnePicture();
+    void hiddenOutputDrawsNothing();
+    void idleDaemonStartsSaver();
+    void fullScreenWithoutLayerShell();
+    void previewNeedsAnXDisplay_data();
+    void previewNeedsAnXDisplay();
+};
+
+namespace {
+
+const QVector<QSize> twoOutputs{QSize(160, 90), QSize(120, 90)};
+
+// Starts sway, or skips where this machine cannot run it.
+#define START_SWAY(session, outputs)                                                               \
+    const QString unavailable = WaylandSession::unavailable(WaylandSession::Compositor::Sway);     \
+    if (!unavailable.isEmpty())                                                                    \
+        QSKIP(qPrintable(unavailable));                                                            \
+    WaylandSession session(WaylandSession::Compositor::Sway, outputs);                             \
+    QVERIFY2(session.isRunning(), qPrintable(session.errorString()))
+
+// Whether the clouds cover area of the desktop: a picture with light and shade, not the
+// compositor's plain background, and nothing of the red window under them.
+bool cloudsCover(const QImage &desktop, const QRect &area)
+{
+    if (desktop.isNull() || !desktop.rect().contains(area))
+        return false;
+    int red = 0;
+    double sum = 0.0;
+    double squares = 0.0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = desktop.pixel(x, y);
+            if (qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60)
+                ++red;
+            sum += qGray(pixel);
+            squares += qGray(pixel) * qGray(pixel);
+        }
+    }
+    const double pixels = area.width() * area.height();
+    const double mean = sum / pixels;
+    const double deviation = std::sqrt(std::max(0.0, squares / pixels - mean * mean));
+    return red == 0 && mean > 20.0 && deviation > 4.0;
+}
+
+bool everyOutputCovered(const WaylandSession &session)
+{
+    const QImage desktop = session.grab();
+    const QList<QRect> outputs = session.outputs().values();
+    return !outputs.isEmpty() &&
+           std::all_of(outputs.begin(), outputs.end(),
+                       [&](const QRect &output) { return cloudsCover(desktop, output); });
+}
+
+// A red window of another program full screen on the first output, with the focus.
+struct RedWindow {
+    explicit RedWindow(const WaylandSession &session)
+    {
+        process.setProcessEnvironment(session.clientEnvironment());
+        process.start(QStringLiteral(FULLSCREEN_WINDOW), QStringList());
+    }
+    ~RedWindow()
+    {
+        process.kill();
+        process.waitForFinished(exitTimeoutMs);
+    }
+    QProcess process;
+};
+
+bool redShows(const WaylandSession &session)
+{
+    const QImage desktop = session.grab();
+    const QRect first = session.outputs().value(QStringLiteral("WL-1"));
+    return !desktop.isNull() && !first.isEmpty() &&
+           desktop.pixel(first.center()) == qRgb(255, 0, 0);
+}
+
+void verifyEndsWithSuccess(SkyvaneRun &run)
+{
+    QVERIFY2(run.waitForExit(exitTimeoutMs), "the saver did not end");
+    QVERIFY2(run.exitCode() == 0, run.standardError().constData());
+}
+
+} // namespace
+
+void WaylandTest::saverCoversEveryOutputAndEnds_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("key") << QStringLiteral("key");
+    QTest::newRow("SIGTERM") << QStringLiteral("SIGTERM");
+    QTest::newRow("SIGINT") << QStringLiteral("SIGINT");
+}
+
+// Over a full-screen window that has the focus, the saver covers every output and takes
+// the keyboard, and ends with 0 as everywhere.
+void WaylandTest::saverCoversEveryOutputAndEnds()
+{
+    QFETCH(QString, end);
+    START_SWAY(session, twoOutputs);
+    const RedWindow red(session);
+    QTRY_VERIFY_WITH_TIMEOUT(redShows(session), windowTimeoutMs);
+
+    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
+    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+    QVERIFY2(!saver.standardError().contains("Skyvane:"), saver.standardError().constData());
+
+    if (end == QLatin1String("key"))
+        QVERIFY(session.pressKey(QStringLiteral("Escape")));
+    else
+        ::kill(pid_t(saver.pid()), end == QLatin1String("SIGTERM") ? SIGTERM : SIGINT);
+    verifyEndsWithSuccess(saver);
+    // The window under it shows again.
+    QTRY_VERIFY_WITH_TIMEOUT(redShows(session), windowTimeoutMs);
+}
+
+// Outputs plugged in, unplugged and resized while the saver runs: each one there is
+// covered, and only input ends the saver.
+void WaylandTest::saverFollowsOutputs()
+{
+    START_SWAY(session, twoOutputs);
+    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
+    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+
+    const QString third = session.plugOutput(QSize(100, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(session.outputs().size(), 3, windowTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+
+    session.unplugOutput(QStringLiteral("WL-2"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.outputs().size(), 2, windowTimeoutMs);
+    QTest::qWait(settleMs);
+    QVERIFY2(saver.isRunning(), saver.standardError().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+
+    QVERIFY(session.command(QStringLiteral("output WL-1 resolution 200x100")));
+    QTRY_COMPARE_WITH_TIMEOUT(session.outputs().value(QStringLiteral("WL-1")).size(),
+                              QSize(200, 100), windowTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+
+    QVERIFY(session.pressKey(QStringLiteral("Escape")));
+    verifyEndsWithSuccess(saver);
+}
+
+// With --span, two outputs of one size side by side show two parts of one picture.
+void WaylandTest::spanShowsOnePicture()
+{
+    START_SWAY(session, (QVector<QSize>{QSize(160, 90), QSize(160, 90)}));
+    SkyvaneRun saver(QString(), {QStringLiteral("/s"), QStringLiteral("--span")},
+                     session.clientEnvironment());
+    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+    const QVector<QRect> outputs = session.outputs().values().toVector();
+    verifySeamsSmooth([&session] { return session.grab(); }, outputs);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(session.pressKey(QStringLiteral("Escape")));
+    verifyEndsWithSuccess(saver);
+}
+
+// An output that shows nothing (its window hidden in the outer compositor) asks for no
+// frames: the view draws none until it shows again. The diagnostic executable counts them.
+void WaylandTest::hiddenOutputDrawsNothing()
+{
+    START_SWAY(session, (QVector<QSize>{QSize(160, 90)}));
+    QProcessEnvironment environment = session.clientEnvironment();
+    environment.insert(QStringLiteral("SKYVANE_REPORT_INTERVAL_MS"), QStringLiteral("500"));
+    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, environment,
+                     QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
+    QTRY_VERIFY_WITH_TIMEOUT(!framesPerReport(saver).isEmpty() && framesPerReport(saver).last() > 3,
+                             windowTimeoutMs);
+
+    session.hideOutput(QStringLiteral("WL-1"), true);
+    // The first report may still hold the frames drawn before it was hidden.
+    framesInNextFullReport(saver, windowTimeoutMs);
+    QCOMPARE(framesInNextFullReport(saver, windowTimeoutMs), 0);
+    QCOMPARE(framesInNextFullReport(saver, windowTimeoutMs), 0);
+
+    session.hideOutput(QStringLiteral("WL-1"), false);
+    QVERIFY(framesInNextFullReport(saver, windowTimeoutMs) > 0);
+    QVERIFY(session.pressKey(QStringLiteral("Escape")));
+    verifyEndsWithSuccess(saver);
+}
+
+// swayidle starts the saver as a sway user's configuration has it, and a key ends it.
+void WaylandTest::idleDaemonStartsSaver()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("swayidle")).isEmpty())
+        QSKIP("swayidle is not installed (Debian package swayidle)");
+    START_SWAY(session, twoOutputs);
+    QTemporaryDir directory(QCoreApplication::applicationDirPath() +
+                            QStringLiteral("/idle-XXXXXX"));
+    QVERIFY(directory.isValid());
+    const QString exitFile = directory.filePath(QStringLiteral("exit"));
+    // Once only: the daemon would start it again at the next idle second.
+    const QString saverCommand = QStringLiteral("[ -e '%1' ] || { '%2' /s; echo $? > '%1'; }")
+                                     .arg(exitFile, QStringLiteral(SKYVANE_EXECUTABLE));
+    QProcess daemon;
+    daemon.setProcessEnvironment(session.clientEnvironment());
+    daemon.setProcessChannelMode(QProcess::MergedChannels);
+    daemon.start(QStringLiteral("swayidle"), {QStringLiteral("-w"), QStringLiteral("timeout"),
+                                              QStringLiteral("1"), saverCommand});
+    const auto endDaemon = qScopeGuard([&daemon] {
+        daemon.terminate();
+        daemon.waitForFinished(exitTimeoutMs);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+    QVERIFY(session.pressKey(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(exitFile) && QFileInfo(exitFile).size() > 0,
+                             exitTimeoutMs);
+    QFile exit(exitFile);
+    QVERIFY(exit.open(QIODevice::ReadOnly));
+    QCOMPARE(exit.readAll().trimmed(), QByteArray("0"));
+}
+
+// weston offers no layer shell: full-screen windows that draw, one line that says what
+// that means, and the end as everywhere.
+void WaylandTest::fullScreenWithoutLayerShell()
+{
+    const QString unavailable = WaylandSession::unavailable(WaylandSession::Compositor::Weston);
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
+    WaylandSession session(WaylandSession::Compositor::Weston, {QSize(160, 90)});
+    QVERIFY2(session.isRunning(), qPrintable(session.errorString()));
+    QProcessEnvironment environment = session.clientEnvironment();
+    environment.insert(QStringLiteral("SKYVANE_REPORT_INTERVAL_MS"), QStringLiteral("500"));
+    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, environment,
+                     QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
+    QTRY_VERIFY_WITH_TIMEOUT(!framesPerReport(saver).isEmpty() && framesPerReport(saver).last() > 3,
+                             windowTimeoutMs);
+    QVERIFY2(saver.standardError().contains(
+                 "Skyvane: this compositor offers no layer shell: the saver shows in full-screen "
+                 "windows, and other full-screen windows may show above them\n"),
+             saver.standardError().constData());
+    ::kill(pid_t(saver.pid()), SIGTERM);
+    verifyEndsWithSuccess(saver);
+}
+
+void WaylandTest::previewNeedsAnXDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("/p") << QStringList{"/p", "4194305"};
+    QTest::newRow("--window-id") << QStringList{"--window-id", "0x400001"};
+    QTest::newRow("--root") << QStringList{"--root"};
+}
+
+// A preview lives in an X window: in a Wayland session without X it ends at once with 2.
+void WaylandTest::previewNeedsAnXDisplay()
+{
+    QFETCH(QStringList, arguments);
+    START_SWAY(session, (QVector<QSize>{QSize(160, 90)}));
+    SkyvaneRun preview(QString(), arguments, session.clientEnvironment());
+    QVERIFY(preview.waitForExit(exitTimeoutMs));
+    QCOMPARE(preview.exitCode(), 2);
+    QCOMPARE(preview.standardError(),
+             QByteArray("Skyvane: the preview lives in a window of an X display, and no X display "
+                        "is set (DISPLAY)\n"));
+}
+
+QTEST_GUILESS_MAIN(WaylandTest)
+#include "tst_wayland.moc"
