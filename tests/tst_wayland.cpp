@@ -198,7 +198,7 @@ void WaylandTest::hiddenOutputDrawsNothing()
     verifyEndsWithSuccess(saver);
 }
 
-// swayidle starts the saver as a sway user's configuration has it, and a key ends it.
+// swayidle starts the saver as the README's line for sway has it, and a key ends it.
 void WaylandTest::idleDaemonStartsSaver()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("swayidle")).isEmpty())
@@ -207,18 +207,24 @@ void WaylandTest::idleDaemonStartsSaver()
     QTemporaryDir directory(QCoreApplication::applicationDirPath() +
                             QStringLiteral("/idle-XXXXXX"));
     QVERIFY(directory.isValid());
+    // A copy of its own: the daemon's runs are no children of the test, and only they may
+    // be ended when the test is.
+    const QString skyvane = copySkyvane(directory.path());
+    QVERIFY(!skyvane.isEmpty());
     const QString exitFile = directory.filePath(QStringLiteral("exit"));
     // Once only: the daemon would start it again at the next idle second.
-    const QString saverCommand = QStringLiteral("[ -e '%1' ] || { '%2' /s; echo $? > '%1'; }")
-                                     .arg(exitFile, QStringLiteral(SKYVANE_EXECUTABLE));
+    const QString saverCommand =
+        QStringLiteral("[ -e '%1' ] || { '%2' /s; echo $? > '%1'; }").arg(exitFile, skyvane);
     QProcess daemon;
     daemon.setProcessEnvironment(session.clientEnvironment());
     daemon.setProcessChannelMode(QProcess::MergedChannels);
-    daemon.start(QStringLiteral("swayidle"), {QStringLiteral("-w"), QStringLiteral("timeout"),
-                                              QStringLiteral("1"), saverCommand});
-    const auto endDaemon = qScopeGuard([&daemon] {
+    daemon.start(QStringLiteral("swayidle"),
+                 {QStringLiteral("timeout"), QStringLiteral("1"), saverCommand});
+    const auto endDaemon = qScopeGuard([&daemon, &skyvane] {
         daemon.terminate();
         daemon.waitForFinished(exitTimeoutMs);
+        for (const qint64 pid : processesRunning(skyvane))
+            ::kill(pid_t(pid), SIGKILL);
     });
     QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
     QVERIFY(session.pressKey(QStringLiteral("Escape")));

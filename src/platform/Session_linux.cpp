@@ -102,8 +102,9 @@ SessionChoice chooseSaverSession(const std::string &platform)
     // its own message that it cannot reach the compositor.
     if (!compositor.reached)
         return {};
+    // Without the toolkit's Wayland plugin, X11 through Xwayland is still a picture.
     if (platform.empty())
-        setenv("QT_QPA_PLATFORM", "wayland", 1);
+        setenv("QT_QPA_PLATFORM", "wayland;xcb", 1);
     if (compositor.offersLayerShell && layerShellPluginInstalled()) {
         // For every window of the process: only the saver's windows may be made here.
         setenv("QT_WAYLAND_SHELL_INTEGRATION", "layer-shell", 1);
