@@ -266,3 +266,40 @@ save_png() {
     /usr/bin/convert "${@:1:$#-1}" -depth 8 -strip -define png:exclude-chunks=date,time "$file"
     say "wrote $file"
 }
+
+# Starts a headless sway (pixman renderer: no GPU, no display) with one output of each size
+# given (WxH), side by side, in the scratch directory, stopped however the script ends. sway
+# refuses to run as root: as root it runs as a user id of the script's own, which no account
+# has, so nothing is left behind. Sets WAYLAND_CLIENT, the command prefix for a program in
+# that session as the session alone decides (no X display, no platform forced).
+# Usage: start_headless_sway SIZE...
+start_headless_sway() {
+    local owner asOwner=() x=0 index=0 size config=$SCRATCH/sway.conf
+    owner=$(id -u)
+    if [ "$owner" = 0 ]; then
+        owner=$((61000 + $$ % 1000))
+        while getent passwd "$owner" >/dev/null; do owner=$((owner + 1)); done
+        asOwner=(setpriv --reuid="$owner" --regid="$owner" --clear-groups --pdeathsig=TERM)
+    fi
+    chmod 755 "$SCRATCH"
+    mkdir -m 700 "$SCRATCH/compositor" "$SCRATCH/client"
+    chown "$owner:$owner" "$SCRATCH/compositor"
+    echo "xwayland disable" >"$config"
+    for size in "$@"; do
+        index=$((index + 1))
+        echo "output HEADLESS-$index resolution $size position $x 0" >>"$config"
+        x=$((x + ${size%x*}))
+    done
+    env -i PATH="$PATH" HOME="$SCRATCH" XDG_RUNTIME_DIR="$SCRATCH/compositor" \
+        WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_HEADLESS_OUTPUTS=$# "${asOwner[@]}" sway -c "$config" >"$SCRATCH/sway.log" 2>&1 &
+    register_cleanup end_process "$!"
+    local socket=$SCRATCH/compositor/wayland-1 attempt
+    for attempt in $(seq 100); do
+        [ -S "$socket" ] && break
+        sleep 0.1
+    done
+    [ -S "$socket" ] || die "sway did not start; see $SCRATCH/sway.log"
+    WAYLAND_CLIENT=(env -u DISPLAY -u QT_QPA_PLATFORM WAYLAND_DISPLAY="$socket"
+        XDG_RUNTIME_DIR="$SCRATCH/client" XDG_CONFIG_HOME="$SCRATCH/config")
+}

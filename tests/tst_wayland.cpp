@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <cmath>
 #include <csignal>
+#include <memory>
 
 // Skyvane in Wayland sessions, on real compositors without a GPU: sway, whose layer shell
 // takes the saver's windows over everything on every output, and weston, which has none.
@@ -94,6 +95,22 @@ bool redShows(const WaylandSession &session)
            desktop.pixel(first.center()) == qRgb(255, 0, 0);
 }
 
+// The diagnostic executable's saver in the session, reporting its frames every half second.
+std::unique_ptr<SkyvaneRun> countingSaver(const WaylandSession &session)
+{
+    QProcessEnvironment environment = session.clientEnvironment();
+    environment.insert(QStringLiteral("SKYVANE_REPORT_INTERVAL_MS"), QStringLiteral("500"));
+    return std::make_unique<SkyvaneRun>(QString(), QStringList{QStringLiteral("/s")}, environment,
+                                        QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
+}
+
+// The clouds move: more than the still, which is drawn once or twice, in a report.
+bool drawsClouds(SkyvaneRun &run)
+{
+    const QVector<int> frames = framesPerReport(run);
+    return !frames.isEmpty() && frames.last() > 3;
+}
+
 void verifyEndsWithSuccess(SkyvaneRun &run)
 {
     QVERIFY2(run.waitForExit(exitTimeoutMs), "the saver did not end");
@@ -179,12 +196,9 @@ void WaylandTest::spanShowsOnePicture()
 void WaylandTest::hiddenOutputDrawsNothing()
 {
     START_SWAY(session, (QVector<QSize>{QSize(160, 90)}));
-    QProcessEnvironment environment = session.clientEnvironment();
-    environment.insert(QStringLiteral("SKYVANE_REPORT_INTERVAL_MS"), QStringLiteral("500"));
-    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, environment,
-                     QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
-    QTRY_VERIFY_WITH_TIMEOUT(!framesPerReport(saver).isEmpty() && framesPerReport(saver).last() > 3,
-                             windowTimeoutMs);
+    const std::unique_ptr<SkyvaneRun> saverRun = countingSaver(session);
+    SkyvaneRun &saver = *saverRun;
+    QTRY_VERIFY_WITH_TIMEOUT(drawsClouds(saver), windowTimeoutMs);
 
     session.hideOutput(QStringLiteral("WL-1"), true);
     // The first report may still hold the frames drawn before it was hidden.
@@ -244,12 +258,9 @@ void WaylandTest::fullScreenWithoutLayerShell()
         QSKIP(qPrintable(unavailable));
     WaylandSession session(WaylandSession::Compositor::Weston, {QSize(160, 90)});
     QVERIFY2(session.isRunning(), qPrintable(session.errorString()));
-    QProcessEnvironment environment = session.clientEnvironment();
-    environment.insert(QStringLiteral("SKYVANE_REPORT_INTERVAL_MS"), QStringLiteral("500"));
-    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, environment,
-                     QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
-    QTRY_VERIFY_WITH_TIMEOUT(!framesPerReport(saver).isEmpty() && framesPerReport(saver).last() > 3,
-                             windowTimeoutMs);
+    const std::unique_ptr<SkyvaneRun> saverRun = countingSaver(session);
+    SkyvaneRun &saver = *saverRun;
+    QTRY_VERIFY_WITH_TIMEOUT(drawsClouds(saver), windowTimeoutMs);
     QVERIFY2(saver.standardError().contains(
                  "Skyvane: this compositor offers no layer shell: the saver shows in full-screen "
                  "windows, and other full-screen windows may show above them\n"),
