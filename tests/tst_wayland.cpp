@@ -18,6 +18,8 @@ class WaylandTest : public QObject {
 private slots:
     void saverCoversEveryOutputAndEnds_data();
     void saverCoversEveryOutputAndEnds();
+    void saverEndsOnPointer_data();
+    void saverEndsOnPointer();
     void saverFollowsOutputs();
     void spanShowsOnePicture();
     void hiddenOutputDrawsNothing();
@@ -147,6 +149,40 @@ void WaylandTest::saverCoversEveryOutputAndEnds()
     verifyEndsWithSuccess(saver);
     // The window under it shows again.
     QTRY_VERIFY_WITH_TIMEOUT(redShows(session), windowTimeoutMs);
+}
+
+void WaylandTest::saverEndsOnPointer_data()
+{
+    QTest::addColumn<bool>("click");
+    QTest::newRow("button") << true;
+    QTest::newRow("twelfth move") << false;
+}
+
+// A button ends the saver at once; eleven moves do not, the twelfth does.
+void WaylandTest::saverEndsOnPointer()
+{
+    QFETCH(bool, click);
+    const QString unavailable =
+        WaylandSession::unavailable(WaylandSession::Compositor::SwayWithPointer);
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
+    WaylandSession session(WaylandSession::Compositor::SwayWithPointer, {QSize(160, 90)});
+    QVERIFY2(session.isRunning(), qPrintable(session.errorString()));
+    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
+    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+
+    if (click) {
+        QVERIFY(session.click());
+    } else {
+        for (int move = 1; move <= 11; ++move) {
+            QVERIFY(session.movePointer(QPoint(10 + 10 * move, 10 + 5 * move)));
+            QTest::qWait(100);
+        }
+        QTest::qWait(settleMs);
+        QVERIFY2(saver.isRunning(), "eleven moves ended the saver");
+        QVERIFY(session.movePointer(QPoint(5, 80)));
+    }
+    verifyEndsWithSuccess(saver);
 }
 
 // Outputs plugged in, unplugged and resized while the saver runs: each one there is

@@ -71,13 +71,15 @@ QString WaylandSession::unavailable(Compositor compositor)
 {
     if (geteuid() != 0)
         return QStringLiteral("the compositors run as a user of the test's own, which takes root");
-    const QStringList programs = compositor == Compositor::Sway
-                                     ? QStringList{"setpriv", "sway", "swaymsg", "grim", "wtype"}
-                                     : QStringList{"setpriv", "weston"};
+    QStringList programs{"setpriv", "sway", "swaymsg", "grim", "wtype"};
+    if (compositor == Compositor::SwayWithPointer)
+        programs += QStringList{"Xvfb", "xdotool"};
+    else if (compositor == Compositor::Weston)
+        programs = QStringList{"setpriv", "weston"};
     for (const QString &program : programs) {
         if (QStandardPaths::findExecutable(program).isEmpty())
             return QStringLiteral("%1 is not installed (Debian packages sway, grim, wtype, "
-                                  "weston, util-linux)")
+                                  "weston, util-linux, xvfb, xdotool)")
                 .arg(program);
     }
     return {};
@@ -102,7 +104,17 @@ WaylandSession::WaylandSession(Compositor compositor, const QVector<QSize> &outp
         error = QStringLiteral("cannot make the session's directories in %1").arg(directory.path());
         return;
     }
-    error = compositor == Compositor::Sway ? startSway(outputs) : startWeston(outputs.value(0));
+    switch (compositor) {
+    case Compositor::Sway:
+        error = startSway(outputs);
+        break;
+    case Compositor::SwayWithPointer:
+        error = startSwayOnX(outputs.value(0));
+        break;
+    case Compositor::Weston:
+        error = startWeston(outputs.value(0));
+        break;
+    }
 }
 
 WaylandSession::~WaylandSession()
@@ -195,6 +207,48 @@ QString WaylandSession::startSway(const QVector<QSize> &outputSizes)
         QThread::msleep(100);
     }
     return QStringLiteral("the nested sway's outputs did not take their sizes");
+}
+
+QString WaylandSession::startSwayOnX(const QSize &output)
+{
+    xServer = std::make_unique<XServer>(output);
+    if (!xServer->isRunning())
+        return xServer->errorString();
+    const QString config = directory.filePath(QStringLiteral("sway.conf"));
+    if (!writeFile(config, QStringLiteral("xwayland disable\noutput X11-1 resolution %1x%2\n")
+                               .arg(output.width())
+                               .arg(output.height())))
+        return QStringLiteral("cannot write the compositor's configuration");
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("x11"));
+    environment.insert(QStringLiteral("WLR_X11_OUTPUTS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("DISPLAY"), xServer->display());
+    socket = innerRuntime + QStringLiteral("/wayland-1");
+    return startProcess(inner, {QStringLiteral("sway"), QStringLiteral("-c"), config}, environment,
+                        innerRuntime, QStringLiteral("wayland-1"));
+}
+
+bool WaylandSession::xdotool(const QStringList &arguments) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), xServer ? xServer->display() : QString());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(toolTimeoutMs) && process.exitCode() == 0;
+}
+
+bool WaylandSession::movePointer(const QPoint &point) const
+{
+    // The output's window lies at the X screen's top left.
+    return xdotool(
+        {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+}
+
+bool WaylandSession::click() const
+{
+    return xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
 QString WaylandSession::startWeston(const QSize &output)

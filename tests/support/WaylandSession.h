@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XServer.h"
+
 #include <QImage>
 #include <QMap>
 #include <QProcess>
@@ -10,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVector>
+#include <memory>
 #include <sys/types.h>
 
 // A Wayland session of one test's own, on real compositors that need no GPU and no display
@@ -22,11 +25,15 @@ public:
         // sway, with the layer shell; its outputs are windows of a second, headless sway, so
         // that a test can plug, resize and unplug them as a user does with screens.
         Sway,
+        // sway whose one output is a window on an X server of its own, whose pointer moves
+        // and clicks as xdotool says: sway makes no pointer without a device to have it from.
+        SwayWithPointer,
         // weston's desktop: no layer shell.
         Weston,
     };
 
-    // The outputs' sizes, side by side from the left (weston: the first alone).
+    // The outputs' sizes, side by side from the left (weston and SwayWithPointer: the first
+    // alone).
     WaylandSession(Compositor compositor, const QVector<QSize> &outputs);
     ~WaylandSession();
 
@@ -48,6 +55,9 @@ public:
     QImage grab() const;
     // One key press and release through a virtual keyboard (wtype).
     bool pressKey(const QString &key) const;
+    // SwayWithPointer only: the pointer moved to a point of the output, or a click there.
+    bool movePointer(const QPoint &point) const;
+    bool click() const;
     // A sway command (swaymsg).
     bool command(const QString &command) const;
     // Plugs in another output of the given size right of the others, named WL-N.
@@ -66,9 +76,12 @@ private:
     QString ipcSocketIn(const QString &runtimeDirectory) const;
     QString startSway(const QVector<QSize> &outputs);
     QString startWeston(const QSize &output);
+    QString startSwayOnX(const QSize &output);
+    bool xdotool(const QStringList &arguments) const;
 
     QTemporaryDir directory;
     uid_t userId = 0;
+    std::unique_ptr<XServer> xServer;
     QProcess outer;
     QProcess inner;
     QString innerRuntime;
