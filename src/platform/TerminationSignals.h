@@ -7,8 +7,9 @@ namespace TerminationSignals {
 
 // From this call on, SIGTERM and SIGINT are noted instead of ending the process, so that it
 // can end as on any other request (exit code 0, windows deleted). Call it first thing: a
-// daemon may end the program in the instant it starts. A second such signal
-// ends the process at once, in case the first one is never acted on.
+// daemon may end the program in the instant it starts. A program that has not ended within
+// a second of the signal (not yet in its event loop, or blocked outside it) ends then, with
+// exit code 0 all the same; a second such signal ends the process at once.
 void catchThem();
 // Whether one of them has arrived. Safe on any thread; a handler can do no more than this.
 bool arrived();
