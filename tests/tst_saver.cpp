@@ -41,6 +41,8 @@ private slots:
     void screenBeyondLargestFramebufferIsTiled();
     void signalInFirstInstantEndsWithSuccess_data();
     void signalInFirstInstantEndsWithSuccess();
+    void signalAtAnyStageEndsWithSuccess_data();
+    void signalAtAnyStageEndsWithSuccess();
 };
 
 void SaverTest::keyPressEndsFullScreenSaver()
@@ -217,16 +219,22 @@ void SaverTest::pointerIsBlankOverSaver()
 void SaverTest::closedWindowEndsSaver_data()
 {
     QTest::addColumn<QStringList>("environmentChanges");
-    QTest::newRow("clouds") << QStringList();
+    QTest::addColumn<bool>("destroyed");
     // The still picture that stands in where OpenGL cannot draw the clouds.
-    QTest::newRow("still picture") << QStringList{QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
+    const QStringList still{QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
+    QTest::newRow("clouds, closed") << QStringList() << false;
+    QTest::newRow("still picture, closed") << still << false;
+    QTest::newRow("clouds, destroyed") << QStringList() << true;
+    QTest::newRow("still picture, destroyed") << still << true;
 }
 
-// A window manager's close button, or any other program that asks a window to close: the
-// saver ends with 0 rather than living on without a window that input could reach.
+// A window manager's close button, or any other program that asks a window to close or
+// destroys it outright: the saver ends with 0 rather than living on without a window that
+// input could reach.
 void SaverTest::closedWindowEndsSaver()
 {
     QFETCH(QStringList, environmentChanges);
+    QFETCH(bool, destroyed);
     PrivateDisplay display(screenSize);
     VERIFY_DISPLAY(display);
     XConnection &x = display.x();
@@ -241,7 +249,12 @@ void SaverTest::closedWindowEndsSaver()
     const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 1, windowTimeoutMs);
     QCOMPARE(windows.size(), 1);
     QVERIFY2(x.ping(windows.first(), windowTimeoutMs), "the saver did not answer a ping");
-    x.askToClose(windows.first());
+    if (destroyed) {
+        xcb_destroy_window(x.handle(), windows.first());
+        xcb_flush(x.handle());
+    } else {
+        x.askToClose(windows.first());
+    }
     verifyEndsWithSuccess(saver);
 }
 
@@ -316,6 +329,41 @@ void SaverTest::signalInFirstInstantEndsWithSuccess()
     QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(saver.pid(), signalNumber), windowTimeoutMs);
     QCOMPARE(::kill(pid_t(saver.pid()), signalNumber), 0);
     verifyEndsWithSuccess(saver);
+}
+
+void SaverTest::signalAtAnyStageEndsWithSuccess_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QVector<int>>("delaysMs");
+    // The largest X id names no window: the preview waits seconds for its host to appear.
+    QTest::newRow("preview waiting for its host")
+        << QStringList{"/p", "4294967295"} << QVector<int>{300};
+    QTest::newRow("saver in its first second")
+        << QStringList{"/s"} << QVector<int>{0, 30, 80, 150, 250, 400, 600, 900};
+}
+
+// Wherever the program is when a daemon ends it (its toolkit starting, its windows being
+// made, waiting outside the event loop), SIGTERM ends it with 0.
+void SaverTest::signalAtAnyStageEndsWithSuccess()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QVector<int>, delaysMs);
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    for (const int delayMs : delaysMs) {
+        SkyvaneRun run(display.name(), arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(run.pid(), SIGTERM), windowTimeoutMs);
+        if (delayMs > 0)
+            QTest::qSleep(delayMs);
+        // A pid of 0 would signal this test's own process group.
+        QVERIFY2(run.pid() > 0, run.standardError().constData());
+        QCOMPARE(::kill(pid_t(run.pid()), SIGTERM), 0);
+        QVERIFY2(run.waitForExit(exitTimeoutMs), qPrintable(QString::number(delayMs)));
+        QVERIFY2(run.exitCode() == 0, qPrintable(QStringLiteral("%1 ms: exit code %2, %3")
+                                                     .arg(delayMs)
+                                                     .arg(run.exitCode())
+                                                     .arg(QString::fromUtf8(run.standardError()))));
+    }
 }
 
 QTEST_GUILESS_MAIN(SaverTest)

@@ -1,7 +1,7 @@
-// The host windows of other programs, in which the preview lives: asked about on the
-// private connection, where a window that vanishes between two requests is an answer
-// ("no window"), not an error on the toolkit's connection, which carries the program's own
-// windows.
+// The host windows of other programs, in which the preview lives, and whether another
+// program destroyed one of ours: asked about on the private connection, where a window that
+// vanishes between two requests is an answer ("no window"), not an error on the toolkit's
+// connection, which carries the program's own windows.
 #include "PrivateXConnection.h"
 #include "WindowSystem.h"
 
@@ -45,6 +45,21 @@ Size watchedClientSize(Handle window)
 bool exists(Handle window)
 {
     return windowAttributes(window) != nullptr;
+}
+
+bool ownWindowExists(Handle window)
+{
+    PrivateXConnection &connection = PrivateXConnection::instance();
+    // Without the connection nothing can be heard, and the window counts as there.
+    if (!connection.get() || !mayNameWindow(window))
+        return true;
+    PrivateXConnection::Heard &heard = connection.heard(xcb_window_t(window));
+    // Gone before anything could be heard of it: asked once.
+    if (connection.listen(xcb_window_t(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY) &&
+        !windowAttributes(window))
+        heard.destroyed = true;
+    connection.readEvents();
+    return !heard.destroyed;
 }
 
 bool canHoldWindows(Handle window)

@@ -63,6 +63,11 @@ Size watchedClientSize(Handle window);
 // True exactly as long as window names an existing window.
 bool exists(Handle window);
 
+// Whether window, one of this program's own, still exists: another program may destroy it
+// outright, which the toolkit does not tell. Cheap enough to ask on every tick: on X11 heard
+// from the window's structure events (listened to from the first call).
+bool ownWindowExists(Handle window);
+
 // Whether window exists and can have child windows shown inside it: on X11 an input-only
 // window cannot.
 bool canHoldWindows(Handle window);

@@ -111,6 +111,11 @@ bool exists(Handle window)
     return IsWindow(nativeHandle(window)) != FALSE;
 }
 
+bool ownWindowExists(Handle window)
+{
+    return exists(window);
+}
+
 bool canHoldWindows(Handle window)
 {
     // Every window of Windows can be a parent.

@@ -1,20 +1,37 @@
 #include "SaverInput.h"
 
+#include "WindowSystem.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 constexpr int toleratedMouseMoves = 11;
-}
+constexpr int destroyedCheckIntervalMs = 100;
+} // namespace
 
-SaverInput::SaverInput(QWidget *window) : QObject(window)
+SaverInput::SaverInput(QWidget *window) : QObject(window), window(window)
 {
     window->setCursor(QCursor(Qt::BlankCursor));
     window->setFocusPolicy(Qt::StrongFocus);
     window->setMouseTracking(true);
     window->installEventFilter(this);
+    // No Wayland client can destroy another's surface.
+    const WindowSystem::Session session = WindowSystem::session();
+    if (session == WindowSystem::Session::X11 || session == WindowSystem::Session::Windows)
+        startTimer(destroyedCheckIntervalMs, Qt::CoarseTimer);
+}
+
+void SaverInput::timerEvent(QTimerEvent *)
+{
+    // A window destroyed by another program takes no input any more: without its end the
+    // process would be left with nothing that could end it.
+    const QWindow *handle = window->windowHandle();
+    if (handle && handle->handle() && !WindowSystem::ownWindowExists(handle->winId()))
+        QCoreApplication::quit();
 }
 
 bool SaverInput::eventFilter(QObject *watched, QEvent *event)

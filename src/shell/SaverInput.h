@@ -5,9 +5,9 @@
 class QWidget;
 
 // How a full-screen saver window ends: it hides the pointer, and the first key or mouse
-// press it receives, its own twelfth mouse move, or its closing by another program ends
-// the application. Watches one window, whether it draws clouds or, where OpenGL cannot,
-// only black.
+// press it receives, its own twelfth mouse move, or its closing or destruction by another
+// program ends the application. Watches one window, whether it draws clouds or, where
+// OpenGL cannot, the still.
 class SaverInput : public QObject {
     Q_OBJECT
 
@@ -17,8 +17,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
+    QWidget *const window;
     // Small jitters of a mouse on the desk should not end the saver; sustained motion does.
     int mouseMoveCount = 0;
 };
