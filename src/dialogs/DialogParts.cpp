@@ -15,7 +15,7 @@ QGroupBox *DialogParts::newNamedGroupBox(QDialog *dialog)
     return groupBox;
 }
 
-QDialogButtonBox *DialogParts::newOkButtonBox(QDialog *dialog)
+QDialogButtonBox *DialogParts::newOkButtonBox(QDialog *dialog, std::function<bool()> accept)
 {
     auto *buttonBox = new QDialogButtonBox(Qt::Horizontal, dialog);
     buttonBox->setObjectName(QStringLiteral("buttonBox"));
@@ -24,6 +24,9 @@ QDialogButtonBox *DialogParts::newOkButtonBox(QDialog *dialog)
     okButton->setObjectName(QStringLiteral("okButton"));
     // Set here, since styles differ in whether button boxes show icons of their own.
     okButton->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton));
-    QObject::connect(okButton, &QAbstractButton::clicked, dialog, &QWidget::close);
+    QObject::connect(okButton, &QAbstractButton::clicked, dialog, [dialog, accept] {
+        if (!accept || accept())
+            dialog->close();
+    });
     return buttonBox;
 }

@@ -75,10 +75,26 @@ QtSettings::QtSettings(QWidget *parent)
     QLabel *tuneLabel = DialogLinks::newLinkLabel(DialogLinks::tuneAddress, tuneText, this);
     tuneLabel->setObjectName(QStringLiteral("tuneLabel"));
 
-    QDialogButtonBox *buttonBox = DialogParts::newOkButtonBox(this);
-    // The box announces OK before the button closes the dialog.
-    connect(buttonBox, &QDialogButtonBox::accepted, this,
-            [spanCheckBox] { SaverSettings::setSpanScreens(spanCheckBox->isChecked()); });
+    // Said in the dialog, which stays open, when the choice cannot be kept: closing it
+    // would lose the choice without a word.
+    auto *storeProblemLabel = new QLabel(this);
+    storeProblemLabel->setObjectName(QStringLiteral("storeProblemLabel"));
+    storeProblemLabel->setWordWrap(true);
+    storeProblemLabel->hide();
+
+    QDialogButtonBox *buttonBox =
+        DialogParts::newOkButtonBox(this, [this, spanCheckBox, storeProblemLabel] {
+            const QString problem = SaverSettings::setSpanScreens(spanCheckBox->isChecked());
+            if (problem.isEmpty())
+                return true;
+            storeProblemLabel->setText(tr("The choice is not kept: %1.").arg(problem));
+            storeProblemLabel->show();
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            adjustSize();
+            setFixedSize(size());
+            return false;
+        });
 
     auto *aboutButton = new QPushButton(tr("About..."), buttonBox);
     aboutButton->setObjectName(QStringLiteral("aboutButton"));
@@ -95,6 +111,8 @@ QtSettings::QtSettings(QWidget *parent)
     layout->addWidget(spanCheckBox, 1, 0);
     layout->addWidget(tuneLabel, 2, 0, Qt::AlignCenter);
     layout->addWidget(buttonBox, 3, 0);
+    // Below all the rest, whose places stay as they are.
+    layout->addWidget(storeProblemLabel, 4, 0);
     adjustSize();
     setFixedSize(size());
 }

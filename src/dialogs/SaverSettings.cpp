@@ -1,26 +1,87 @@
 #include "SaverSettings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+#include <cstdio>
+#include <memory>
 
 namespace {
 
 const QString spanScreensKey = QStringLiteral("spanScreens");
 
-// The application object carries no organisation name: the settings name their place.
-QSettings userSettings()
+void say(const QString &line)
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Skyvane"),
-                     QStringLiteral("Skyvane"));
+    std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(line));
+}
+
+// The application object carries no organisation name: the settings name their place.
+std::unique_ptr<QSettings> userSettings()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Skyvane"), QStringLiteral("Skyvane"));
+}
+
+// Why the settings cannot be kept in their file at all; empty where they can. Asked before
+// the settings are opened, which reads the file at once: a named pipe would hold the
+// program there for good.
+QString placeProblem()
+{
+#ifdef Q_OS_WIN
+    // The registry: no file to be mistaken.
+    return {};
+#else
+    // Without a home the toolkit would keep them under the file system's root.
+    if (!QDir::isAbsolutePath(qEnvironmentVariable("XDG_CONFIG_HOME")) &&
+        !QDir::isAbsolutePath(qEnvironmentVariable("HOME")))
+        return QStringLiteral("no home directory is known (HOME is not set)");
+    // Where the toolkit keeps a user's settings of this name.
+    const QFileInfo file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/Skyvane/Skyvane.conf"));
+    if (file.isSymLink() && !file.exists())
+        return QStringLiteral("%1 is a symbolic link to nothing").arg(file.filePath());
+    if (file.exists() && !file.isFile())
+        return QStringLiteral("%1 is not a regular file").arg(file.filePath());
+    return {};
+#endif
 }
 
 } // namespace
 
 bool SaverSettings::spanScreens()
 {
-    return userSettings().value(spanScreensKey, false).toBool();
+    const QString problem = placeProblem();
+    if (!problem.isEmpty()) {
+        // Read once per run: said once.
+        say(QStringLiteral("the settings cannot be read: %1").arg(problem));
+        return false;
+    }
+    const std::unique_ptr<QSettings> settings = userSettings();
+    const QVariant value = settings->value(spanScreensKey);
+    if (!value.isValid())
+        return false;
+    const QString text = value.toString();
+    if (text == QLatin1String("true") || text == QLatin1String("false"))
+        return text == QLatin1String("true");
+    say(QStringLiteral("%1=%2 in %3 is not a value Skyvane writes: it counts as false")
+            .arg(spanScreensKey, text, settings->fileName()));
+    return false;
 }
 
-void SaverSettings::setSpanScreens(bool span)
+QString SaverSettings::setSpanScreens(bool span)
 {
-    userSettings().setValue(spanScreensKey, span);
+    QString problem = placeProblem();
+    if (problem.isEmpty()) {
+        const std::unique_ptr<QSettings> settings = userSettings();
+        settings->setValue(spanScreensKey, span);
+        settings->sync();
+        if (settings->status() != QSettings::NoError)
+            problem = QStringLiteral("%1 cannot be written (no permission, or a read-only "
+                                     "file system)")
+                          .arg(settings->fileName());
+    }
+    if (!problem.isEmpty())
+        say(QStringLiteral("the settings are not stored: %1").arg(problem));
+    return problem;
 }
