@@ -57,6 +57,11 @@ void UnusableOpenGLTest::saysWhatWasFoundAndGoesOn_data()
          {"MESA_GL_VERSION_OVERRIDE=1.5", "MESA_EXTENSION_OVERRIDE=-GL_ARB_shader_objects"},
          QRegularExpression("^this system offers OpenGL \"1\\.5 [^\"]+\" on \"[^\"]+\" without "
                             "shader programs\\.$")},
+        // The framebuffer objects that the views draw through; the driver falls to 2.1.
+        {"OpenGL without framebuffer objects",
+         {"MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"},
+         QRegularExpression("^this system offers OpenGL \"[^\"]+\" on \"[^\"]+\" without "
+                            "framebuffer objects\\.$")},
     };
     const struct {
         const char *name;

@@ -4,6 +4,7 @@
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <algorithm>
@@ -18,7 +19,11 @@ QString noContextFinding()
 QString shortcoming(QOpenGLContext *context)
 {
     const bool hasShaders = QOpenGLShaderProgram::hasOpenGLShaderPrograms(context);
-    if (context->format().version() >= ProblemReport::neededOpenGLVersion && hasShaders)
+    // Every view draws into framebuffer objects, which the toolkit then puts on screen:
+    // without them the frames are drawn and never seen.
+    const bool hasFramebuffers = QOpenGLFramebufferObject::hasOpenGLFramebufferObjects();
+    if (context->format().version() >= ProblemReport::neededOpenGLVersion && hasShaders &&
+        hasFramebuffers)
         return QString();
     const auto text = [context](GLenum name) {
         return QString::fromLatin1(
@@ -26,7 +31,14 @@ QString shortcoming(QOpenGLContext *context)
     };
     const QString found = QStringLiteral("this system offers OpenGL \"%1\" on \"%2\"")
                               .arg(text(GL_VERSION), text(GL_RENDERER));
-    return hasShaders ? found : found + QStringLiteral(" without shader programs");
+    QStringList missing;
+    if (!hasShaders)
+        missing.append(QStringLiteral("shader programs"));
+    if (!hasFramebuffers)
+        missing.append(QStringLiteral("framebuffer objects"));
+    return missing.isEmpty() ? found
+                             : found + QStringLiteral(" without ") +
+                                   missing.join(QStringLiteral(" or "));
 }
 
 int largestFramebufferSide(QOpenGLContext *context)

@@ -6,7 +6,8 @@ class QOpenGLContext;
 
 // Whether an OpenGL context can draw the clouds, and why not where it cannot: GLSL 1.10
 // and the fixed-function matrices that place the quad need OpenGL 2.0 with shader
-// programs. Remote desktops, virtual machines and Windows' own renderer often offer less.
+// programs, and every view draws through framebuffer objects. Remote desktops, virtual
+// machines and Windows' own renderer often offer less.
 namespace OpenGLSupport {
 
 // What a probe context on this system offers, asked before any view exists: a window
