@@ -16,6 +16,8 @@ class UnusableOpenGLTest : public QObject {
 private slots:
     void saysWhatWasFoundAndGoesOn_data();
     void saysWhatWasFoundAndGoesOn();
+    void eightBitScreenEndsWithOneLine_data();
+    void eightBitScreenEndsWithOneLine();
 };
 
 Q_DECLARE_METATYPE(DesignedEnd)
@@ -39,10 +41,13 @@ void UnusableOpenGLTest::saysWhatWasFoundAndGoesOn_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<DesignedEnd>("end");
 
+    QTest::addColumn<int>("depth");
+
     const struct {
         const char *name;
         QStringList fault;
         QRegularExpression finding;
+        int depth = 24;
     } faults[] = {
         // Nothing to say: no line, no log file.
         {"working OpenGL", {}, QRegularExpression()},
@@ -62,6 +67,12 @@ void UnusableOpenGLTest::saysWhatWasFoundAndGoesOn_data()
          {"MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"},
          QRegularExpression("^this system offers OpenGL \"[^\"]+\" on \"[^\"]+\" without "
                             "framebuffer objects\\.$")},
+        // As remote sessions often run X.
+        {"16 bits per pixel",
+         {},
+         QRegularExpression("^this X screen has 16 bits per pixel, where the toolkit shows no "
+                            "OpenGL view\\.$"),
+         16},
     };
     const struct {
         const char *name;
@@ -75,7 +86,7 @@ void UnusableOpenGLTest::saysWhatWasFoundAndGoesOn_data()
     for (const auto &fault : faults)
         for (const auto &mode : modes)
             QTest::addRow("%s, %s", fault.name, mode.name)
-                << fault.fault << fault.finding << mode.arguments << mode.end;
+                << fault.fault << fault.finding << mode.arguments << mode.end << fault.depth;
 }
 
 void UnusableOpenGLTest::saysWhatWasFoundAndGoesOn()
@@ -84,12 +95,16 @@ void UnusableOpenGLTest::saysWhatWasFoundAndGoesOn()
     QFETCH(QRegularExpression, finding);
     QFETCH(QStringList, arguments);
     QFETCH(DesignedEnd, end);
+    QFETCH(int, depth);
 
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
     const QString executable = copySkyvane(directory.path());
     QVERIFY(!executable.isEmpty());
-    PrivateDisplay display(QSize(160, 90));
+    PrivateDisplay display(QStringLiteral("Xvfb"),
+                           {QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("160x90x%1").arg(depth), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
     VERIFY_DISPLAY(display);
     XConnection &x = display.x();
     HostWindow host(display.name(), QRect(10, 10, 48, 27));
@@ -114,6 +129,34 @@ void UnusableOpenGLTest::saysWhatWasFoundAndGoesOn()
     const QString found = QString::fromUtf8(lines.first().mid(lineStart.size()));
     QVERIFY2(finding.match(found).hasMatch(), qPrintable(found));
     QCOMPARE(readFile(log), lines.first() + '\n');
+}
+
+void UnusableOpenGLTest::eightBitScreenEndsWithOneLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("saver") << QStringList{"/s"};
+    QTest::newRow("settings") << QStringList();
+    QTest::newRow("preview") << QStringList{"/p", "HOST"};
+}
+
+// An X screen of 8 bits per pixel, on which the toolkit paints no window at all: one line
+// and exit code 1, as where no display can be reached, never a crash.
+void UnusableOpenGLTest::eightBitScreenEndsWithOneLine()
+{
+    QFETCH(QStringList, arguments);
+    PrivateDisplay display(QStringLiteral("Xvfb"),
+                           {QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("160x90x8"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
+    VERIFY_DISPLAY(display);
+    HostWindow host(display.name(), QRect(10, 10, 48, 27));
+    QVERIFY(host.isValid());
+    SkyvaneRun run(display.name(), host.substituteInto(arguments), environmentWithoutDaemon());
+    const QString problem =
+        driveToDesignedEnd(DesignedEnd::NoWindow, display.name(), display.x(), run, &host);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(run.standardError().contains("Skyvane: the X screen has 8 bits per pixel"),
+             run.standardError().constData());
 }
 
 QTEST_GUILESS_MAIN(UnusableOpenGLTest)

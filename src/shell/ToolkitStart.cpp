@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMutex>
+#include <QScreen>
 #include <QStringList>
 #include <QVector>
 #include <cstdio>
@@ -57,6 +58,13 @@ void release()
 QString platformShortcoming()
 {
     const QString platform = QGuiApplication::platformName();
+    // Below 16 bits per pixel (8-bit colour-mapped X screens) the toolkit paints nothing,
+    // not even a dialog, and its style code crashes trying.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (platform == QLatin1String("xcb") && screen && screen->depth() < 16)
+        return QStringLiteral("the X screen has %1 bits per pixel, where the toolkit can draw "
+                              "no window")
+            .arg(screen->depth());
     const QStringList withoutScreenOrInput = {
         QStringLiteral("offscreen"), QStringLiteral("minimal"), QStringLiteral("minimalegl")};
     if (!withoutScreenOrInput.contains(platform))

@@ -13,7 +13,8 @@ void guard();
 void release();
 
 // Why the platform the toolkit runs on cannot serve a screensaver, one line for standard
-// error: one that shows nothing, or takes no input, leaves a process nobody can end.
+// error: one that shows nothing, or takes no input, leaves a process nobody can end; so
+// does a screen the toolkit cannot paint on.
 // Empty when it can.
 QString platformShortcoming();
 

@@ -2,11 +2,13 @@
 
 #include "ProblemReport.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
+#include <QScreen>
 #include <algorithm>
 
 namespace OpenGLSupport {
@@ -36,9 +38,9 @@ QString shortcoming(QOpenGLContext *context)
         missing.append(QStringLiteral("shader programs"));
     if (!hasFramebuffers)
         missing.append(QStringLiteral("framebuffer objects"));
-    return missing.isEmpty() ? found
-                             : found + QStringLiteral(" without ") +
-                                   missing.join(QStringLiteral(" or "));
+    return missing.isEmpty()
+               ? found
+               : found + QStringLiteral(" without ") + missing.join(QStringLiteral(" or "));
 }
 
 int largestFramebufferSide(QOpenGLContext *context)
@@ -65,6 +67,14 @@ const Probe &probe()
             found.largestSide = largestFramebufferSide(&context);
             context.doneCurrent();
         }
+        // Remote sessions often run X at 16 bits per pixel, where the toolkit puts nothing
+        // of a view's framebuffer on screen: the frames would be drawn and never seen.
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (found.usable() && QGuiApplication::platformName() == QLatin1String("xcb") && screen &&
+            screen->depth() < 24)
+            found.shortcoming = QStringLiteral("this X screen has %1 bits per pixel, where the "
+                                               "toolkit shows no OpenGL view")
+                                    .arg(screen->depth());
         return found;
     }();
     return result;

@@ -181,11 +181,14 @@ QImage XConnection::grab(xcb_window_t window) const
         xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, rootWindow, int16_t(area.x()),
                       int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
         nullptr));
-    if (!reply || reply->depth != 24)
+    // 24 bits in 32 a pixel, or 16 (5-6-5) as remote sessions often run; lines padded to 32 bits.
+    if (!reply || (reply->depth != 24 && reply->depth != 16))
         return {};
-    const QImage view(xcb_get_image_data(reply.get()), area.width(), area.height(),
-                      QImage::Format_RGB32);
-    return view.copy();
+    const bool deep = reply->depth == 24;
+    const int bytesPerLine = (area.width() * (deep ? 4 : 2) + 3) / 4 * 4;
+    const QImage view(xcb_get_image_data(reply.get()), area.width(), area.height(), bytesPerLine,
+                      deep ? QImage::Format_RGB32 : QImage::Format_RGB16);
+    return view.convertToFormat(QImage::Format_RGB32);
 }
 
 bool XConnection::waitForDrawn(xcb_window_t window, int timeoutMs) const
