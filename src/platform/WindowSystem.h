@@ -85,6 +85,16 @@ Handle rootWindow();
 // minimised, and not wholly covered by other windows. A frame drawn otherwise is wasted.
 bool isShown(Handle window);
 
+// Before the toolkit starts: from now on, the X display going away ends the program at once
+// with line (which the caller keeps) on standard error and exit code 1. Once the toolkit
+// has its display, watchDisplay() extends that to where the OpenGL driver would crash on a
+// connection that broke under it. Nothing on Windows, where no display goes away, nor on
+// Wayland, where the toolkit reports it (see ToolkitStart).
+void endOnDisplayLoss(const char *line);
+void watchDisplay();
+// Whether the display watched since watchDisplay() has gone away.
+bool displayLost();
+
 // True while the system has put the display into power saving: no window is seen then.
 bool displayAsleep();
 

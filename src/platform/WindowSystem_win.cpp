@@ -157,6 +157,18 @@ bool displayAsleep()
     return DisplayPowerListener::asleep();
 }
 
+void endOnDisplayLoss(const char *)
+{
+    // The desktop does not go away under a running program.
+}
+
+void watchDisplay() {}
+
+bool displayLost()
+{
+    return false;
+}
+
 bool grabInput(Handle window)
 {
     // The system routes the keyboard to the foreground window; the pointer goes to the

@@ -1,5 +1,7 @@
 #include "ToolkitStart.h"
 
+#include "WindowSystem.h"
+
 #include <QGuiApplication>
 #include <QMutex>
 #include <QScreen>
@@ -9,6 +11,8 @@
 #include <cstdlib>
 
 namespace ToolkitStart {
+
+const char displayLostLine[] = "Skyvane: the display went away\n";
 
 namespace {
 
@@ -22,8 +26,24 @@ QtMessageHandler toolkitHandler = nullptr;
 QMutex heldMessagesLock;
 QVector<HeldMessage> heldMessages;
 
+// "The X11 connection broke (error 1). Did the X11 server die?", and Wayland's alike: the
+// toolkit exit()s after it, or leaves it to Xlib, which prints its own and exit()s too.
+bool connectionBroke(const QString &message)
+{
+    return message.contains(QLatin1String("connection broke"));
+}
+
+[[noreturn]] void endForLostDisplay()
+{
+    std::fputs(displayLostLine, stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 void holdOrEnd(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
+    if (connectionBroke(message))
+        endForLostDisplay();
     const QMutexLocker lock(&heldMessagesLock);
     if (type != QtFatalMsg) {
         heldMessages.append({type, message});
@@ -38,6 +58,14 @@ void holdOrEnd(QtMsgType type, const QMessageLogContext &, const QString &messag
     std::_Exit(1);
 }
 
+void passOn(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // On X11 any complaint once the display has gone is about that.
+    if (connectionBroke(message) || WindowSystem::displayLost())
+        endForLostDisplay();
+    toolkitHandler(type, context, message);
+}
+
 } // namespace
 
 void guard()
@@ -47,7 +75,7 @@ void guard()
 
 void release()
 {
-    qInstallMessageHandler(toolkitHandler);
+    qInstallMessageHandler(passOn);
     // A report that came in just before the handler was given back is among these.
     const QMutexLocker lock(&heldMessagesLock);
     for (const HeldMessage &message : qAsConst(heldMessages))

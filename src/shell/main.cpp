@@ -101,6 +101,11 @@ int runPreview(const CommandLine &commandLine)
     const WindowSystem::Handle hostWindow =
         commandLine.previewInRootWindow ? WindowSystem::rootWindow() : commandLine.previewWindow;
     if (!PreviewHosting::waitForHostWindow(hostWindow)) {
+        // No window at all any more, not a wrong handle.
+        if (WindowSystem::displayLost()) {
+            std::fputs(ToolkitStart::displayLostLine, stderr);
+            return 1;
+        }
         std::fprintf(stderr, "Skyvane: no window %s to show the preview in\n",
                      qPrintable(commandLine.previewHandle));
         return noHostWindowExitCode;
@@ -149,9 +154,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Skyvane: %s\n", session.notice.c_str());
     if (!session.usable)
         return noHostWindowExitCode;
+    WindowSystem::endOnDisplayLoss(ToolkitStart::displayLostLine);
     ToolkitStart::guard();
     QApplication application(argc, argv);
     ToolkitStart::release();
+    WindowSystem::watchDisplay();
     const QString shortcoming = ToolkitStart::platformShortcoming();
     if (!shortcoming.isEmpty()) {
         std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(shortcoming));
