@@ -162,6 +162,9 @@ void BadCommandLinesTest::endsAsDesigned_data()
     add({"/p", "4294967295"}, End::PreviewError);
     add({"/p", "00000000000000000000000000HOST"}, End::PreviewHostGone);
     add({"/p", "+HOST"}, End::PreviewError);
+    // Still one line on standard error.
+    add({"/p", "12\n34"}, End::PreviewError);
+    add({"/p", "\r\x1b[2K"}, End::PreviewError);
     add({"/p", " HOST"}, End::PreviewError);
     addGeneratedRows();
 

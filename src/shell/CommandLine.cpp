@@ -35,12 +35,26 @@ WindowSystem::Handle parseHandle(const QString &text, WindowSystem::Kind windowS
     return converted && value <= largest ? value : 0;
 }
 
+// Handle text as one line of a message: a control character in it (a newline from a
+// careless script) would break the line, or hide what came before.
+QString printable(const QString &text)
+{
+    QString shown;
+    for (const QChar character : text) {
+        if (character.unicode() < 0x20 || character.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(character.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += character;
+    }
+    return shown;
+}
+
 // Sets the preview's host from handle text that came from source (a switch or a variable).
 void setPreviewHandle(CommandLine &commandLine, const QString &source, const QString &text,
                       WindowSystem::Kind windowSystem)
 {
     commandLine.mode = CommandLine::Mode::Preview;
-    commandLine.previewHandle = text;
+    commandLine.previewHandle = printable(text);
     commandLine.previewWindow = parseHandle(text, windowSystem);
     if (commandLine.previewWindow != 0)
         return;
@@ -52,7 +66,7 @@ void setPreviewHandle(CommandLine &commandLine, const QString &source, const QSt
             ? QStringLiteral("%1 needs the handle of the window to show the preview in (%2)")
                   .arg(source, expected)
             : QStringLiteral("%1 gives \"%2\", which is no window handle (%3 above 0)")
-                  .arg(source, text, expected);
+                  .arg(source, commandLine.previewHandle, expected);
 }
 
 bool readScreensaverDaemonSwitches(CommandLine &commandLine, const QStringList &arguments,

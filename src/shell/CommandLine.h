@@ -14,7 +14,9 @@ struct CommandLine {
     enum class Mode { Saver, Preview, Settings };
 
     Mode mode = Mode::Settings;
-    QString previewHandle; // the host window's handle text, in preview mode
+    // The host window's handle text, in preview mode, as it may stand in a message: control
+    // characters written as \xNN.
+    QString previewHandle;
     // The window that handle text names; 0 when it names none.
     WindowSystem::Handle previewWindow = 0;
     // "--root" without XSCREENSAVER_WINDOW: the preview fills the root window.
