@@ -14,6 +14,7 @@ class PreviewTest : public QObject {
 private slots:
     void embedsAndEndsWithHost_data();
     void embedsAndEndsWithHost();
+    void hostGoneInFirstMomentsEndsQuietly();
     void ignoresInputAndFollowsHostSize();
     void fillsRootWindowAndQuitsOnSignal_data();
     void fillsRootWindowAndQuitsOnSignal();
@@ -92,6 +93,33 @@ void PreviewTest::embedsAndEndsWithHost()
     QCOMPARE(preview.exitCode(), 0);
     QVERIFY2(latencyMs < hostGoneExitBoundMs, qPrintable(QString::number(latencyMs)));
     QVERIFY2(!reportsXError(preview.standardError()), preview.standardError().constData());
+}
+
+// A host that goes while the preview is still being made, between its check for the host
+// and its embedding: an end as designed (0, or 2 with its one line where the host was gone
+// before it looked) and no toolkit lines about the vanished window.
+void PreviewTest::hostGoneInFirstMomentsEndsQuietly()
+{
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    for (const int delayMs : {0, 20, 40, 60, 80, 100, 150, 200, 300}) {
+        HostWindow host(display.name(), hostGeometry);
+        QVERIFY(host.isValid());
+        SkyvaneRun preview(display.name(), host.substituteInto({"--window-id", "HOSTHEX"}),
+                           environmentWithoutDaemon());
+        if (delayMs > 0)
+            QTest::qSleep(delayMs);
+        host.destroy();
+        QVERIFY(preview.waitForExit(exitTimeoutMs));
+        const QByteArray errors = preview.standardError();
+        const QString context = QStringLiteral("%1 ms: exit code %2, standard error:\n%3")
+                                    .arg(delayMs)
+                                    .arg(preview.exitCode())
+                                    .arg(QString::fromUtf8(errors));
+        QVERIFY2(preview.exitCode() == 0 || preview.exitCode() == 2, qPrintable(context));
+        QVERIFY2(!reportsXError(errors), qPrintable(context));
+        QVERIFY2(errors.count('\n') == (preview.exitCode() == 2 ? 1 : 0), qPrintable(context));
+    }
 }
 
 void PreviewTest::ignoresInputAndFollowsHostSize()

@@ -16,6 +16,7 @@
 #include "ToolkitStart.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,10 @@ int runPreview(const CommandLine &commandLine)
                      qPrintable(commandLine.previewHandle));
         return noHostWindowExitCode;
     }
+    // The host is another program's window, which may go at any moment, also while the
+    // preview is being embedded in it: the toolkit's reports of requests on a window that
+    // has gone say nothing the preview does not handle.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.warning=false"));
     const std::unique_ptr<QWidget> preview(newPreview(hostWindow, OpenGLSupport::checkContext()));
     preview->show();
     return QApplication::exec();
