@@ -41,6 +41,7 @@ private slots:
     void screenBeyondLargestFramebufferIsTiled();
     void signalInFirstInstantEndsWithSuccess_data();
     void signalInFirstInstantEndsWithSuccess();
+    void inputBeforeFirstWindowEndsSaver();
     void signalAtAnyStageEndsWithSuccess_data();
     void signalAtAnyStageEndsWithSuccess();
 };
@@ -328,6 +329,23 @@ void SaverTest::signalInFirstInstantEndsWithSuccess()
     SkyvaneRun saver(display.name(), {QStringLiteral("/s")});
     QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(saver.pid(), signalNumber), windowTimeoutMs);
     QCOMPARE(::kill(pid_t(saver.pid()), signalNumber), 0);
+    verifyEndsWithSuccess(saver);
+}
+
+// A key pressed after the saver started but before it had a window (here: while it is
+// stopped) ends it as soon as its windows show, as if they had been there.
+void SaverTest::inputBeforeFirstWindowEndsSaver()
+{
+    PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")});
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(saver.pid(), SIGTERM), windowTimeoutMs);
+    QCOMPARE(::kill(pid_t(saver.pid()), SIGSTOP), 0);
+    QVERIFY(display.x().windowsOfProcess(saver.pid()).isEmpty());
+    // Past the first moments, which the key that started a saver by hand may fall in.
+    QTest::qWait(800);
+    QVERIFY(xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")}));
+    QCOMPARE(::kill(pid_t(saver.pid()), SIGCONT), 0);
     verifyEndsWithSuccess(saver);
 }
 

@@ -67,8 +67,7 @@ void watchDisplay()
 bool displayLost()
 {
     // The program's own connection may be the first to notice.
-    return watched &&
-           (xcb_connection_has_error(watched) || !PrivateXConnection::instance().get());
+    return watched && (xcb_connection_has_error(watched) || !PrivateXConnection::instance().get());
 }
 
 } // namespace WindowSystem

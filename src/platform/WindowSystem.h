@@ -95,6 +95,11 @@ void watchDisplay();
 // Whether the display watched since watchDisplay() has gone away.
 bool displayLost();
 
+// How many milliseconds ago anyone last gave the system input (a key, a button, the
+// pointer), whichever window it went to; -1 where the system does not say (an X server
+// without the screen-saver extension, Wayland).
+long long millisecondsSinceInput();
+
 // True while the system has put the display into power saving: no window is seen then.
 bool displayAsleep();
 

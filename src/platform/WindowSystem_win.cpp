@@ -169,6 +169,16 @@ bool displayLost()
     return false;
 }
 
+long long millisecondsSinceInput()
+{
+    LASTINPUTINFO last = {};
+    last.cbSize = sizeof(last);
+    if (!GetLastInputInfo(&last))
+        return -1;
+    // Both tick counts wrap together every 49.7 days.
+    return static_cast<DWORD>(GetTickCount() - last.dwTime);
+}
+
 bool grabInput(Handle window)
 {
     // The system routes the keyboard to the foreground window; the pointer goes to the

@@ -16,6 +16,7 @@
 #include "ToolkitStart.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +34,10 @@ constexpr auto terminationCheckInterval = 10ms;
 // A preview that cannot find its host window ends at once with this code, so that a
 // host or a user learns of the mistake instead of finding a process that waits for ever.
 constexpr int noHostWindowExitCode = 2;
+
+// Input in the first moments of a saver's start is the key that started it, not the user's
+// wish to end it.
+constexpr qint64 startInputGraceMs = 500;
 
 // What the window system is chosen for, from the command line as it reads before the
 // toolkit starts (the toolkit reads it again, in the platform's own way).
@@ -78,7 +83,7 @@ QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds)
     return preview;
 }
 
-int runSaver(bool spanScreens)
+int runSaver(bool spanScreens, const QElapsedTimer &sinceStart)
 {
     const bool clouds = OpenGLSupport::checkContext();
     // Not const: its own slots change it as screens come and go.
@@ -88,6 +93,12 @@ int runSaver(bool spanScreens)
         std::fprintf(stderr, "Skyvane: no screen to show the saver on\n");
         return 1;
     }
+    // Input that came while the saver started, before it had a window to take it, was meant
+    // to end it, as the system's own saver framework counts it. The first half second does
+    // not count: the key that started it from a terminal is let go after it started.
+    const long long sinceInput = WindowSystem::millisecondsSinceInput();
+    if (sinceInput >= 0 && sinceInput < sinceStart.elapsed() - startInputGraceMs)
+        return 0;
     // A screen that goes takes only its own window: input still ends the saver.
     QApplication::setQuitOnLastWindowClosed(false);
     return QApplication::exec();
@@ -136,11 +147,11 @@ int runSettings()
     return QApplication::exec();
 }
 
-int run(const CommandLine &commandLine)
+int run(const CommandLine &commandLine, const QElapsedTimer &sinceStart)
 {
     switch (commandLine.mode) {
     case CommandLine::Mode::Saver:
-        return runSaver(commandLine.spanScreens || SaverSettings::spanScreens());
+        return runSaver(commandLine.spanScreens || SaverSettings::spanScreens(), sinceStart);
     case CommandLine::Mode::Preview:
         return runPreview(commandLine);
     case CommandLine::Mode::Settings:
@@ -153,6 +164,8 @@ int run(const CommandLine &commandLine)
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     TerminationSignals::catchThem();
     const WindowSystem::SessionChoice session = WindowSystem::chooseSession(purposeOf(argc, argv));
     if (!session.notice.empty())
@@ -178,7 +191,7 @@ int main(int argc, char *argv[])
     const CommandLine commandLine =
         CommandLine::parse(QCoreApplication::arguments(), WindowSystem::kind,
                            qEnvironmentVariable("XSCREENSAVER_WINDOW"));
-    const int exitCode = run(commandLine);
+    const int exitCode = run(commandLine, sinceStart);
     // The windows are gone. A program build that the user did not wait for still runs
     // inside the driver, which cannot stop it: end at once rather than wait seconds for
     // it, or unload the driver under it.

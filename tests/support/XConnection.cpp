@@ -188,7 +188,8 @@ QImage XConnection::grab(xcb_window_t window) const
     const int bytesPerLine = (area.width() * (deep ? 4 : 2) + 3) / 4 * 4;
     const QImage view(xcb_get_image_data(reply.get()), area.width(), area.height(), bytesPerLine,
                       deep ? QImage::Format_RGB32 : QImage::Format_RGB16);
-    return view.convertToFormat(QImage::Format_RGB32);
+    // A copy of its own: the reply's data goes with the reply.
+    return deep ? view.copy() : view.convertToFormat(QImage::Format_RGB32);
 }
 
 bool XConnection::waitForDrawn(xcb_window_t window, int timeoutMs) const
