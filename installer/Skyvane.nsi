@@ -99,6 +99,8 @@ Section "Uninstall"
         System::Call 'user32::SystemParametersInfoW(i ${SPI_SETSCREENSAVEACTIVE}, i $1, p 0, i ${SPIF_UPDATE_AND_SEND})'
         !insertmacro RestoreDesktopValue "ScreenSaveActive"
     keptChoice:
+    ; The uninstalling user's stored choice of one flight across all screens.
+    DeleteRegKey HKCU "Software\Skyvane"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"

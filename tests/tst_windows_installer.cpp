@@ -34,6 +34,7 @@ const QString setup = QStringLiteral(SKYVANE_WINDOWS_BUILD "/Skyvane-Setup.exe")
 const QString uninstallKey =
     QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Skyvane");
 const QString desktopKey = QStringLiteral("HKCU\\Control Panel\\Desktop");
+const QString userKey = QStringLiteral("HKCU\\Software\\Skyvane\\Skyvane");
 const QString installedScr = QStringLiteral("C:\\windows\\system32\\Skyvane.scr");
 const QString uninstaller = QStringLiteral("C:\\Program Files\\Skyvane\\Uninstall.exe");
 constexpr int wineTimeoutMs = 120000;
@@ -131,6 +132,8 @@ void WindowsInstallerTest::silentInstallThenUninstall()
     QCOMPARE(registryValue(uninstallKey, QStringLiteral("QuietUninstallString")),
              '"' + uninstaller + "\" /S");
     QCOMPARE(registryValue(uninstallKey, QStringLiteral("DisplayIcon")), installedScr);
+    // The user's choice of one flight across all screens, as the settings dialog stores it.
+    setRegistryValue(userKey, QStringLiteral("spanScreens"), QStringLiteral("true"));
 
     // The uninstaller runs from a copy of itself in the temporary folder, so that it can
     // remove its own file; wait for that copy too.
@@ -140,6 +143,7 @@ void WindowsInstallerTest::silentInstallThenUninstall()
     prefix->waitForPrograms();
     QCOMPARE(registryValue(desktopKey, QString()), desktopBefore);
     QVERIFY(registryValue(uninstallKey, QString()).isEmpty());
+    QVERIFY(registryValue(QStringLiteral("HKCU\\Software\\Skyvane"), QString()).isEmpty());
 
     // That copy is removed when Windows starts next, as the uninstaller asked: a restart of
     // the prefix does the same.

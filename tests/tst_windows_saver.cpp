@@ -22,6 +22,7 @@ private slots:
     void saverEndsWhenClosed_data();
     void saverEndsWhenClosed();
     void saverEndsOnTwelfthMove();
+    void saverEndsWhenItLosesTheForeground();
     void previewFillsItsHostAndEndsWithIt();
     void previewRefusesBadHandle_data();
     void previewRefusesBadHandle();
@@ -51,6 +52,7 @@ private:
     QString brokenShaders;
     QString previewHost;
     QString windowReport;
+    QString takeForeground;
     std::unique_ptr<XServer> server;
     std::unique_ptr<XConnection> x;
     // Declared after the server: it ends its wine programs while the display still exists.
@@ -102,9 +104,10 @@ void WindowsSaverTest::initTestCase()
 {
     if (!WinePrefix::unavailableReason().isEmpty())
         QSKIP(qPrintable(WinePrefix::unavailableReason()));
-    for (const char *name : {"Skyvane.scr", "tests/helpers/windows/preview_host.exe",
-                             "tests/helpers/windows/window_report.exe",
-                             "tests/helpers/windows/brokenshaders/Skyvane.exe"}) {
+    for (const char *name :
+         {"Skyvane.scr", "tests/helpers/windows/preview_host.exe",
+          "tests/helpers/windows/window_report.exe", "tests/helpers/windows/take_foreground.exe",
+          "tests/helpers/windows/brokenshaders/Skyvane.exe"}) {
         if (!QFileInfo::exists(windowsBuild + '/' + name))
             QSKIP(qPrintable(windowsBuild + '/' + name +
                              " is not built: scripts/windows builds it (and the static Qt it "
@@ -120,6 +123,7 @@ void WindowsSaverTest::initTestCase()
     brokenShaders = work.filePath(QStringLiteral("broken/Skyvane.exe"));
     previewHost = windowsBuild + "/tests/helpers/windows/preview_host.exe";
     windowReport = windowsBuild + "/tests/helpers/windows/window_report.exe";
+    takeForeground = windowsBuild + "/tests/helpers/windows/take_foreground.exe";
 
     server = std::make_unique<XServer>(screen.size());
     QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
@@ -224,6 +228,13 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
     QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
     verifyEndsWithSuccess(*saver);
     QVERIFY2(log().isEmpty(), log().constData());
+    // It read its settings, which creates nothing: the prefix has never stored any.
+    QByteArray output;
+    QVERIFY2(prefix->run(server->display(),
+                         {QStringLiteral("reg"), QStringLiteral("query"),
+                          QStringLiteral("HKCU\\Software\\Skyvane")},
+                         wineTimeoutMs, &output) != 0,
+             output.constData());
 }
 
 void WindowsSaverTest::saverEndsOnKeyAsItMaps()
@@ -281,6 +292,17 @@ void WindowsSaverTest::saverEndsOnTwelfthMove()
     movePointer(server->display(), *x, *saver, window, points.mid(0, 11));
     QVERIFY2(!saver->waitForExit(settleMs), "eleven moves ended the saver");
     QVERIFY(xdotool(server->display(), moveTo(points.at(11))));
+    verifyEndsWithSuccess(*saver);
+}
+
+// Another window taking the foreground, as the system's own saver framework sees it: the
+// saver ends rather than run on unseen under it.
+void WindowsSaverTest::saverEndsWhenItLosesTheForeground()
+{
+    const auto saver = start({QStringLiteral("/s")});
+    QVERIFY(waitForWindow(saver->pid()) != XCB_WINDOW_NONE);
+    QByteArray output;
+    QCOMPARE(prefix->run(server->display(), {takeForeground}, wineTimeoutMs, &output), 0);
     verifyEndsWithSuccess(*saver);
 }
 

@@ -47,6 +47,23 @@ QString placeProblem()
 #endif
 }
 
+// Whether anything was ever stored. On Windows opening the settings makes their registry
+// key even to read them: a saver that only ran would leave a key behind.
+bool anythingStored()
+{
+#ifdef Q_OS_WIN
+    const QSettings software(QStringLiteral("HKEY_CURRENT_USER\\Software"),
+                             QSettings::NativeFormat);
+    if (!software.childGroups().contains(QStringLiteral("Skyvane")))
+        return false;
+    const QSettings company(QStringLiteral("HKEY_CURRENT_USER\\Software\\Skyvane"),
+                            QSettings::NativeFormat);
+    return company.childGroups().contains(QStringLiteral("Skyvane"));
+#else
+    return true;
+#endif
+}
+
 } // namespace
 
 bool SaverSettings::spanScreens()
@@ -57,6 +74,8 @@ bool SaverSettings::spanScreens()
         say(QStringLiteral("the settings cannot be read: %1").arg(problem));
         return false;
     }
+    if (!anythingStored())
+        return false;
     const std::unique_ptr<QSettings> settings = userSettings();
     const QVariant value = settings->value(spanScreensKey);
     if (!value.isValid())

@@ -53,6 +53,19 @@ SaverScreens::SaverScreens(std::function<QWidget *()> newWindow, bool spanScreen
     grabRetry.setInterval(grabRetryIntervalMs);
     connect(&grabRetry, &QTimer::timeout, this, &SaverScreens::grabInput);
     startGrab();
+
+    // Windows gives the foreground, and with it the keyboard, to one window at a time: a
+    // saver that another window takes it from would run on unseen under it, with no input
+    // to end it. The system's own saver framework ends it then, and so does this one.
+    if (WindowSystem::session() == WindowSystem::Session::Windows) {
+        connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive)
+                        wasActive = true;
+                    else if (wasActive)
+                        QCoreApplication::quit();
+                });
+    }
 }
 
 SaverScreens::~SaverScreens()

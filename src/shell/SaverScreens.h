@@ -55,4 +55,6 @@ private:
     QWidget *inputHolder = nullptr;
     QTimer grabRetry;
     int grabAttemptsLeft = 0;
+    // Once the saver had the foreground, losing it ends the saver (Windows).
+    bool wasActive = false;
 };
