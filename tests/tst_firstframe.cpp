@@ -127,7 +127,6 @@ void FirstFrameTest::flightStartsWhereTheStillLeftIt()
     view.resize(size);
     view.grabFramebuffer();
     QTRY_VERIFY_WITH_TIMEOUT(view.drawsClouds(), 120000);
-    QTest::qWait(50);
     const QImage firstLive = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
 
     QtStill exact(0.0f);

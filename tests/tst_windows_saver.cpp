@@ -220,10 +220,9 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
     // One move, which the saver tolerates, gives the program its cue to set the pointer.
     QVERIFY(xdotool(server->display(), moveTo(QPoint(201, 151))));
     QTRY_VERIFY_WITH_TIMEOUT(x->cursorIsBlank(), wineTimeoutMs);
-    // Some frames later, to see the clouds rather than a first frame still coming in.
-    QTest::qWait(2000);
-    const QString problem = cloudsProblem(x->grab(window));
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    // The clouds, once the frames coming in are no longer the first ones.
+    QTRY_VERIFY2_WITH_TIMEOUT(cloudsProblem(x->grab(window)).isEmpty(),
+                              qPrintable(cloudsProblem(x->grab(window))), wineTimeoutMs);
 
     QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
     verifyEndsWithSuccess(*saver);
@@ -393,9 +392,8 @@ void WindowsSaverTest::spanChoiceKeptInRegistry()
     const auto saver = start({QStringLiteral("/s")});
     const xcb_window_t window = waitForWindow(saver->pid());
     QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
-    QTest::qWait(2000);
-    const QString problem = cloudsProblem(x->grab(window));
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QTRY_VERIFY2_WITH_TIMEOUT(cloudsProblem(x->grab(window)).isEmpty(),
+                              qPrintable(cloudsProblem(x->grab(window))), wineTimeoutMs);
     QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
     verifyEndsWithSuccess(*saver);
 }
@@ -541,19 +539,19 @@ void WindowsSaverTest::previewDrawsClouds()
     QVERIFY(host.waitForStarted());
     const xcb_window_t hostWindow = waitForWindow(host.processId());
     QVERIFY(hostWindow != XCB_WINDOW_NONE);
-    // Wine may keep another process's child window out of the host's X window altogether.
+    // Wine keeps another process's child window out of the host's X window altogether: the
+    // one thing it cannot show, and the only reason to skip.
     const bool childShown = x->waitForChild(hostWindow, wineTimeoutMs) != XCB_WINDOW_NONE;
-    QTest::qWait(5000);
-    const QString problem =
-        childShown ? cloudsProblem(x->grab(hostWindow)) : QStringLiteral("no X window inside it");
+    if (childShown)
+        QTRY_VERIFY2_WITH_TIMEOUT(cloudsProblem(x->grab(hostWindow)).isEmpty(),
+                                  qPrintable(cloudsProblem(x->grab(hostWindow))), wineTimeoutMs);
     // A host that has ended already is not waited for: waitForFinished would say false.
     QVERIFY(host.state() == QProcess::NotRunning || host.waitForFinished(2 * wineTimeoutMs));
     QVERIFY2(host.exitCode() == 0, host.readAll().constData());
-    if (!problem.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("wine shows no frames of an OpenGL child window inside "
-                                        "another process's window (the host shows %1): the "
-                                        "preview's pixels can only be checked on Windows")
-                             .arg(problem)));
+    if (!childShown)
+        QSKIP("wine shows no frames of an OpenGL child window inside another process's window "
+              "(the host shows no X window inside it): the preview's pixels can only be "
+              "checked on Windows");
 }
 
 QTEST_MAIN(WindowsSaverTest)

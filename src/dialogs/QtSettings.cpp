@@ -44,7 +44,7 @@ QtSettings::QtSettings(QWidget *parent)
     // Without OpenGL that can draw the clouds a cloud view would leave the whole dialog
     // undrawn, or crash it: the first frame stands in for it, painted without OpenGL.
     if (OpenGLSupport::checkContext()) {
-        cloudView = new QtCloud(this);
+        auto *cloudView = new QtCloud(this);
         cloudView->setObjectName(QStringLiteral("cloudView"));
         groupLayout->addWidget(cloudView, 2, 0);
     } else {

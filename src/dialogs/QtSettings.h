@@ -3,8 +3,6 @@
 #include <QDate>
 #include <QDialog>
 
-class QtCloud;
-
 // The window shown when the program is started without a saver switch: when and
 // where it runs, a live cloud view, a link to a tune, and the About dialog.
 class QtSettings : public QDialog {
@@ -24,8 +22,4 @@ public:
     // The date line for a program built on `build`, as seen on `today`, with the
     // names of the system locale and the sentence in the installed translation.
     static QString buildDateText(const QDate &build, const QDate &today);
-
-private:
-    // Null on a system without OpenGL, where a label says why.
-    QtCloud *cloudView = nullptr;
 };

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string>
 
-// The few things the program asks of the window system: about the preview's host, a window
-// of another program; whether a window is seen; the display's power; the input grab. One
-// implementation per platform (WindowSystem_win.cpp; on X11 one file per concern, each
-// saying which connection it uses). Free of toolkit types, so that each implementation
-// builds with the platform's compiler alone.
+// The few things the program asks of the window system: which one its windows live in;
+// about the preview's host, a window of another program; whether a window is seen; the
+// display's power and its going away; the last input; the input grab. One implementation per
+// platform (WindowSystem_win.cpp; on Linux one file per concern, each saying which
+// connection it uses). No toolkit type in this interface, so that the Windows implementation
+// builds with the platform's compiler alone; the Linux files reach the toolkit's X11 and
+// Wayland connections through it.
 namespace WindowSystem {
 
 // A native window handle: an HWND on Windows, an X window id on X11; on Wayland only the

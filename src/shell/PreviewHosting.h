@@ -14,7 +14,7 @@ class QWidget;
 // fills the host's client area, also when the host is resized (an X daemon's window when the
 // screens change, a Windows dialog's preview box), and the application ends within a tenth
 // of a second after the host window has gone. Serves a preview that draws clouds and, where
-// OpenGL cannot, a black one.
+// OpenGL cannot, the still.
 class PreviewHosting : public QObject {
     Q_OBJECT
 

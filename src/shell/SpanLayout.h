@@ -20,7 +20,6 @@ public:
 
     explicit SpanLayout(const QVector<QRect> &screens);
 
-    QRect whole() const { return bounds; }
     // The part that a window over this rectangle shows.
     Part partUnder(const QRect &screen) const;
 

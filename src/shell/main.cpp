@@ -1,3 +1,19 @@
+// Skyvane's entry. One start is one of three runs, chosen by the command line (CommandLine):
+//
+// - the saver (/s): SaverScreens makes one full-screen QtMain per screen (a StillPicture
+//   where OpenGL cannot draw the clouds) and follows the screens; it ends on input
+//   (SaverInput), a closed or destroyed window, or a lost foreground on Windows;
+// - the preview (/p, --window-id, --root): one QtPreview embedded in another program's
+//   window (PreviewHosting), ended when that window goes;
+// - the settings dialog (anything else): one QtSettings, ended by OK, Enter or Escape
+//   (SettingsEnd).
+//
+// main owns every window and deletes it when the event loop returns; each view owns its
+// quad, program and still. SIGTERM and SIGINT end every run the same way (QuitWhen), within
+// a second in any case (TerminationSignals); the display going away ends it with one line
+// (ToolkitStart). Before the toolkit starts, the window system is chosen for the run: X11,
+// or Wayland for the saver in a Wayland session (WindowSystem). Exit code 0 for every end
+// as asked, 1 where no window can be shown, 2 for a preview without a host window.
 #include "CommandLine.h"
 #include "DrawWhenSeen.h"
 #include "OpenGLSupport.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPair>
 #include <QString>
 
 class QOpenGLContext;
@@ -9,6 +10,9 @@ class QOpenGLContext;
 // programs, and every view draws through framebuffer objects. Remote desktops, virtual
 // machines and Windows' own renderer often offer less.
 namespace OpenGLSupport {
+
+// GLSL 1.10 and the fixed-function matrices the quad is placed with.
+constexpr QPair<int, int> neededOpenGLVersion(2, 0);
 
 // What a probe context on this system offers, asked before any view exists: a window
 // that holds a view is drawn through OpenGL as a whole, and without a usable context the

@@ -1,5 +1,7 @@
 #include "ProblemReport.h"
 
+#include "OpenGLSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -85,8 +87,8 @@ void ProblemReport::unusableOpenGL(const QString &finding)
 {
     const QString line =
         QStringLiteral("Skyvane: the clouds need OpenGL %1.%2 with shader programs, but %3.")
-            .arg(neededOpenGLVersion.first)
-            .arg(neededOpenGLVersion.second)
+            .arg(OpenGLSupport::neededOpenGLVersion.first)
+            .arg(OpenGLSupport::neededOpenGLVersion.second)
             .arg(finding);
     report(line, line.toUtf8() + '\n');
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPair>
 #include <QString>
 
 // How the program tells a user why the clouds are missing: a warning on the warning
@@ -9,9 +8,6 @@
 // one of the system's program directories (/usr, /opt); otherwise, as for an installed
 // copy, it goes into the user's own application data location.
 namespace ProblemReport {
-
-// GLSL 1.10 and the fixed-function matrices the quad is placed with.
-constexpr QPair<int, int> neededOpenGLVersion(2, 0);
 
 // The clouds cannot run: finding says why, e.g. "no OpenGL context could be created".
 void unusableOpenGL(const QString &finding);
