@@ -24,8 +24,7 @@ QString shortcoming(QOpenGLContext *context)
     // Every view draws into framebuffer objects, which the toolkit then puts on screen:
     // without them the frames are drawn and never seen.
     const bool hasFramebuffers = QOpenGLFramebufferObject::hasOpenGLFramebufferObjects();
-    if (context->format().version() >= neededOpenGLVersion && hasShaders &&
-        hasFramebuffers)
+    if (context->format().version() >= neededOpenGLVersion && hasShaders && hasFramebuffers)
         return QString();
     const auto text = [context](GLenum name) {
         return QString::fromLatin1(

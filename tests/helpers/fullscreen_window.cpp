@@ -6,7 +6,10 @@
 
 class RedWindow : public QRasterWindow {
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::red); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(QRect(QPoint(), size()), Qt::red);
+    }
 };
 
 int main(int argc, char *argv[])
