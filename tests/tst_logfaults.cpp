@@ -4,6 +4,8 @@
 
 #include <QTextCodec>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -80,6 +82,8 @@ bool fill(const QString &directory)
 }
 
 bool mountedNamespace = false;
+// Why not, where not: the reason a skip gives.
+QByteArray noMountsReason;
 
 } // namespace
 
@@ -91,8 +95,17 @@ void LogFaultsTest::initTestCase()
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
     // Mounts of this test's own, which vanish with it and which no one else sees; they
     // need root. The runs inherit them.
-    mountedNamespace = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+    if (::geteuid() != 0) {
+        noMountsReason = "mounting a file system of the test's own takes root";
+        return;
+    }
+    // In a container or chroot, where / is no mount point, root may still be refused these.
+    mountedNamespace = ::unshare(CLONE_NEWNS) == 0 &&
                        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!mountedNamespace)
+        noMountsReason = QByteArray("mounts of the test's own are refused here (a container or "
+                                    "chroot?): ") +
+                         QByteArray(std::strerror(errno));
 }
 
 void LogFaultsTest::addColumns()
@@ -150,7 +163,7 @@ void LogFaultsTest::checkLogFault()
     QFETCH(Outcome, outcome);
 
     if ((fault == Fault::ReadOnlyMount || fault == Fault::FullFileSystem) && !mountedNamespace)
-        QSKIP("mounting a file system of the test's own takes root and mount namespaces");
+        QSKIP(noMountsReason.constData());
     const bool runsAsOtherUser = fault == Fault::OtherUser || fault == Fault::OtherUsersLog;
     if (runsAsOtherUser && ::geteuid() != 0)
         QSKIP("running as another user takes root");

@@ -113,6 +113,15 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
     }
     if (::geteuid() != 0)
         QSKIP("installing the package in a root of its own and making an account there take root");
+    // In a container or chroot even root may be refused the mounts that root needs.
+    QByteArray refused;
+    runCommand(QStringLiteral("sh"),
+               {QStringLiteral("-c"),
+                QStringLiteral(". '" SKYVANE_SOURCE_DIR "/tests/helpers/package_root.sh' && "
+                               "private_mounts_refused")},
+               &refused);
+    if (!refused.trimmed().isEmpty())
+        QSKIP(refused.trimmed().constData());
     const QString package = builtPackage();
     if (package.isEmpty())
         QSKIP("no package in " SKYVANE_PACKAGE_DIR

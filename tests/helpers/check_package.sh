@@ -22,6 +22,8 @@ packages=("$1"/skyvane_*.deb)
 package=${packages[0]}
 command -v lintian >/dev/null || skip "lintian is not installed (Debian package lintian)"
 [ "$(id -u)" = 0 ] || skip "installing the package in a root of its own takes root"
+refused=$(private_mounts_refused)
+[ -z "$refused" ] || skip "$refused"
 
 if [ -z "${SKYVANE_IN_NAMESPACE:-}" ]; then
     echo "lintian $(basename "$package"):"

@@ -4,6 +4,14 @@
 # its upper layer shows exactly what was changed. Needs root.
 # shellcheck shell=bash
 
+# Why mounts of a namespace of its own are refused here (in a container or chroot, where /
+# is no mount point, even root may be refused them); nothing where they are not.
+private_mounts_refused() {
+    local answer
+    answer=$(unshare --mount --propagation private true 2>&1) && return 0
+    echo "mounts of a namespace of its own are refused here (a container or chroot?): $answer"
+}
+
 # Re-runs the calling script in a mount namespace of its own, unless it already runs in one.
 enter_mount_namespace() {
     [ -n "${SKYVANE_IN_NAMESPACE:-}" ] && return 0
