@@ -101,12 +101,15 @@ ensure_packages() {
     read -r -a missing <<<"$(missing_packages "$@")"
     [ ${#missing[@]} -eq 0 ] && return 0
     [ "$(id -u)" = 0 ] || die "missing packages: ${missing[*]} (install them with apt-get as root)"
-    say "installing ${missing[*]}"
+    say "installing ${missing[*]} (with what they need; a first run takes minutes)"
     local log
     log=$(mktemp)
+    # apt's own lines go to the log; a line every 25 packages set up shows that it goes on.
     if ! { DEBIAN_FRONTEND=noninteractive apt-get update -q -o DPkg::Lock::Timeout=600 &&
         DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 \
-            "${missing[@]}"; } >"$log" 2>&1; then
+            "${missing[@]}"; } 2>&1 | tee "$log" |
+        awk '/^Setting up / && ++done % 25 == 0 { printf "skyvane:   %d packages set up\n", done > "/dev/stderr" }
+             END { if (done) printf "skyvane: %d packages set up\n", done > "/dev/stderr" }'; then
         tail -n 20 "$log" >&2
         die "apt-get could not install: ${missing[*]}"
     fi
