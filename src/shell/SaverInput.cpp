@@ -2,7 +2,7 @@
 
 #include "WindowSystem.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QWidget>
@@ -11,17 +11,6 @@
 namespace {
 constexpr int toleratedMouseMoves = 11;
 constexpr int destroyedCheckIntervalMs = 100;
-
-// The user asked for the screen back: every saver window leaves it at once, before the
-// event loop returns and the program takes down its views and their contexts, which on a
-// machine without a GPU takes a good part of a second.
-void endSaver()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows)
-        window->hide();
-    QCoreApplication::quit();
-}
 } // namespace
 
 SaverInput::SaverInput(QWidget *window) : QObject(window), window(window)
@@ -42,7 +31,7 @@ void SaverInput::timerEvent(QTimerEvent *)
     // process would be left with nothing that could end it.
     const QWindow *handle = window->windowHandle();
     if (handle && handle->handle() && !WindowSystem::ownWindowExists(handle->winId()))
-        endSaver();
+        QCoreApplication::quit();
 }
 
 bool SaverInput::eventFilter(QObject *watched, QEvent *event)
@@ -50,19 +39,20 @@ bool SaverInput::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
-        endSaver();
+        QCoreApplication::quit();
         break;
     case QEvent::Close:
         // Someone else closed the window: a window manager, or on Windows "End task"
         // (WM_CLOSE). The saver does not end with its last window, as a screen that goes
         // takes its window along; a closed window must end it all the same, or a process
-        // would be left that no input reaches.
-        endSaver();
+        // would be left that no input reaches. It ends before the window hides, which
+        // would only show the desktop for a moment (and under wine take two seconds).
+        QCoreApplication::quit();
         event->ignore();
         return true;
     case QEvent::MouseMove:
         if (mouseMoveCount++ >= toleratedMouseMoves)
-            endSaver();
+            QCoreApplication::quit();
         break;
     default:
         break;
