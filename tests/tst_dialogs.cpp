@@ -28,8 +28,9 @@ namespace {
 // the same build as the dialog, and the toolkit reads the compiler's date text here.
 QString expectedDateLine()
 {
-    const QDate built =
-        QLocale::c().toDate(QStringLiteral(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
+    // The day the dialog's own source was compiled, which in a build that runs past
+    // midnight is the day before this test's.
+    const QDate built = QtSettings().buildDate();
     const qint64 days = built.daysTo(QDate::currentDate());
     const QString date = QLocale::system().toString(built, QStringLiteral("dddd, d MMMM yyyy"));
     if (days == 0)
