@@ -96,3 +96,14 @@ qint64 residentMemoryKiB(qint64 pid)
     }
     return -1;
 }
+
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}

@@ -50,3 +50,7 @@ QVector<qint64> processesRunning(const QString &executable);
 
 // The resident memory of a process in KiB, from /proc; -1 once it is gone.
 qint64 residentMemoryKiB(qint64 pid);
+
+// Ends a process that a test started (a server, a compositor): asked first, killed when it
+// does not go within a few seconds, and reaped either way.
+void endProcess(QProcess &process);

@@ -1,5 +1,7 @@
 #include "WaylandSession.h"
 
+#include "SkyvaneRun.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,17 +40,6 @@ bool writeFile(const QString &path, const QString &text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(text.toUtf8()) >= 0;
-}
-
-void end(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
 }
 
 QString outputsConfig(const QVector<QSize> &sizes, int *nextX)
@@ -119,8 +110,8 @@ WaylandSession::WaylandSession(Compositor compositor, const QVector<QSize> &outp
 
 WaylandSession::~WaylandSession()
 {
-    end(inner);
-    end(outer);
+    endProcess(inner);
+    endProcess(outer);
 }
 
 QString WaylandSession::startProcess(QProcess &process, const QStringList &command,
@@ -151,7 +142,7 @@ QString WaylandSession::startProcess(QProcess &process, const QStringList &comma
         process.waitForFinished(100);
     }
     const QString output = QString::fromLocal8Bit(process.readAll()).trimmed().right(600);
-    end(process);
+    endProcess(process);
     return QStringLiteral("%1 did not start within %2 s: %3")
         .arg(command.first())
         .arg(startTimeoutMs / 1000)

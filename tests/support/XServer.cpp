@@ -1,5 +1,7 @@
 #include "XServer.h"
 
+#include "SkyvaneRun.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <csignal>
@@ -34,13 +36,7 @@ XServer::XServer(const QString &program, const QStringList &arguments)
 
 XServer::~XServer()
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    endProcess(process);
 }
 
 void XServer::ServerProcess::setupChildProcess()
