@@ -33,12 +33,13 @@ namespace {
 
 const QVector<QSize> twoOutputs{QSize(160, 90), QSize(120, 90)};
 
-// Starts sway, or skips where this machine cannot run it.
-#define START_SWAY(session, outputs)                                                               \
-    const QString unavailable = WaylandSession::unavailable(WaylandSession::Compositor::Sway);     \
+// Starts a compositor, or skips where this machine cannot run it.
+#define START_SESSION(session, compositor, outputs)                                                \
+    const QString unavailable =                                                                    \
+        WaylandSession::unavailable(WaylandSession::Compositor::compositor);                       \
     if (!unavailable.isEmpty())                                                                    \
         QSKIP(qPrintable(unavailable));                                                            \
-    WaylandSession session(WaylandSession::Compositor::Sway, outputs);                             \
+    WaylandSession session(WaylandSession::Compositor::compositor, outputs);                       \
     QVERIFY2(session.isRunning(), qPrintable(session.errorString()))
 
 // Whether the clouds cover area of the desktop: a picture with light and shade, not the
@@ -134,7 +135,7 @@ void WaylandTest::saverCoversEveryOutputAndEnds_data()
 void WaylandTest::saverCoversEveryOutputAndEnds()
 {
     QFETCH(QString, end);
-    START_SWAY(session, twoOutputs);
+    START_SESSION(session, Sway, twoOutputs);
     const RedWindow red(session);
     QTRY_VERIFY_WITH_TIMEOUT(redShows(session), windowTimeoutMs);
 
@@ -162,12 +163,7 @@ void WaylandTest::saverEndsOnPointer_data()
 void WaylandTest::saverEndsOnPointer()
 {
     QFETCH(bool, click);
-    const QString unavailable =
-        WaylandSession::unavailable(WaylandSession::Compositor::SwayWithPointer);
-    if (!unavailable.isEmpty())
-        QSKIP(qPrintable(unavailable));
-    WaylandSession session(WaylandSession::Compositor::SwayWithPointer, {QSize(160, 90)});
-    QVERIFY2(session.isRunning(), qPrintable(session.errorString()));
+    START_SESSION(session, SwayWithPointer, (QVector<QSize>{QSize(160, 90)}));
     SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
     QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
 
@@ -189,7 +185,7 @@ void WaylandTest::saverEndsOnPointer()
 // covered, and only input ends the saver.
 void WaylandTest::saverFollowsOutputs()
 {
-    START_SWAY(session, twoOutputs);
+    START_SESSION(session, Sway, twoOutputs);
     SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
     QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
 
@@ -215,7 +211,7 @@ void WaylandTest::saverFollowsOutputs()
 // With --span, two outputs of one size side by side show two parts of one picture.
 void WaylandTest::spanShowsOnePicture()
 {
-    START_SWAY(session, (QVector<QSize>{QSize(160, 90), QSize(160, 90)}));
+    START_SESSION(session, Sway, (QVector<QSize>{QSize(160, 90), QSize(160, 90)}));
     SkyvaneRun saver(QString(), {QStringLiteral("/s"), QStringLiteral("--span")},
                      session.clientEnvironment());
     QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
@@ -231,7 +227,7 @@ void WaylandTest::spanShowsOnePicture()
 // frames: the view draws none until it shows again. The diagnostic executable counts them.
 void WaylandTest::hiddenOutputDrawsNothing()
 {
-    START_SWAY(session, (QVector<QSize>{QSize(160, 90)}));
+    START_SESSION(session, Sway, (QVector<QSize>{QSize(160, 90)}));
     const std::unique_ptr<SkyvaneRun> saverRun = countingSaver(session);
     SkyvaneRun &saver = *saverRun;
     QTRY_VERIFY_WITH_TIMEOUT(drawsClouds(saver), windowTimeoutMs);
@@ -253,7 +249,7 @@ void WaylandTest::idleDaemonStartsSaver()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("swayidle")).isEmpty())
         QSKIP("swayidle is not installed (Debian package swayidle)");
-    START_SWAY(session, twoOutputs);
+    START_SESSION(session, Sway, twoOutputs);
     QTemporaryDir directory(QCoreApplication::applicationDirPath() +
                             QStringLiteral("/idle-XXXXXX"));
     QVERIFY(directory.isValid());
@@ -289,11 +285,7 @@ void WaylandTest::idleDaemonStartsSaver()
 // that means, and the end as everywhere.
 void WaylandTest::fullScreenWithoutLayerShell()
 {
-    const QString unavailable = WaylandSession::unavailable(WaylandSession::Compositor::Weston);
-    if (!unavailable.isEmpty())
-        QSKIP(qPrintable(unavailable));
-    WaylandSession session(WaylandSession::Compositor::Weston, {QSize(160, 90)});
-    QVERIFY2(session.isRunning(), qPrintable(session.errorString()));
+    START_SESSION(session, Weston, (QVector<QSize>{QSize(160, 90)}));
     const std::unique_ptr<SkyvaneRun> saverRun = countingSaver(session);
     SkyvaneRun &saver = *saverRun;
     QTRY_VERIFY_WITH_TIMEOUT(drawsClouds(saver), windowTimeoutMs);
@@ -317,7 +309,7 @@ void WaylandTest::previewNeedsAnXDisplay_data()
 void WaylandTest::previewNeedsAnXDisplay()
 {
     QFETCH(QStringList, arguments);
-    START_SWAY(session, (QVector<QSize>{QSize(160, 90)}));
+    START_SESSION(session, Sway, (QVector<QSize>{QSize(160, 90)}));
     SkyvaneRun preview(QString(), arguments, session.clientEnvironment());
     QVERIFY(preview.waitForExit(exitTimeoutMs));
     QCOMPARE(preview.exitCode(), 2);

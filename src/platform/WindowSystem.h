@@ -40,6 +40,14 @@ SessionChoice chooseSession(Purpose purpose);
 // The session of the running toolkit; the X11 calls below apply only in an X11 session.
 Session session();
 
+// Wayland tells a client nothing of other windows, grabs or the display's power: the calls
+// that ask the window system about those apply only where this is false.
+inline bool onWayland()
+{
+    const Session current = session();
+    return current == Session::WaylandOverlay || current == Session::WaylandFullScreen;
+}
+
 // Lays window, one of the saver's windows, over everything on its screen: anchored to all
 // four edges, pushing no panel aside, with the keyboard all its own. Only in a
 // WaylandOverlay session, before the window is shown.

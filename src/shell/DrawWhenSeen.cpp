@@ -12,8 +12,7 @@ constexpr int checkIntervalMs = 25;
 
 void DrawWhenSeen::watch(QWidget *window)
 {
-    const WindowSystem::Session session = WindowSystem::session();
-    if (session != WindowSystem::Session::X11 && session != WindowSystem::Session::Windows)
+    if (WindowSystem::onWayland())
         return;
     QList<QtCloud *> views = window->findChildren<QtCloud *>();
     if (auto *view = qobject_cast<QtCloud *>(window))

@@ -20,8 +20,7 @@ SaverInput::SaverInput(QWidget *window) : QObject(window), window(window)
     window->setMouseTracking(true);
     window->installEventFilter(this);
     // No Wayland client can destroy another's surface.
-    const WindowSystem::Session session = WindowSystem::session();
-    if (session == WindowSystem::Session::X11 || session == WindowSystem::Session::Windows)
+    if (!WindowSystem::onWayland())
         startTimer(destroyedCheckIntervalMs, Qt::CoarseTimer);
 }
 

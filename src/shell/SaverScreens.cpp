@@ -218,8 +218,7 @@ void SaverScreens::startGrab()
 {
     inputHolder = nullptr;
     // On Wayland only the compositor hands out input: the overlay's keyboard is its own.
-    const WindowSystem::Session session = WindowSystem::session();
-    if (session != WindowSystem::Session::X11 && session != WindowSystem::Session::Windows)
+    if (WindowSystem::onWayland())
         return;
     grabAttemptsLeft = grabAttempts;
     // The request to show the windows went before on the same connection: without a
