@@ -79,9 +79,9 @@ void addGeneratedRows()
         "", "extra", "/s", "/p", "\xff\xfe", "-window-id", QByteArray(1000, 'y')};
     const QList<std::pair<QByteArray, DesignedEnd>> handles{
         {"HOST", DesignedEnd::PreviewHostGone}, {"HOSTHEX", DesignedEnd::PreviewHostGone},
-        {"", DesignedEnd::PreviewError},        {"abc", DesignedEnd::PreviewError},
-        {"-1", DesignedEnd::PreviewError},      {"18446744073709551616", DesignedEnd::PreviewError},
-        {"\xff", DesignedEnd::PreviewError},    {"HOST ", DesignedEnd::PreviewError}};
+        {"", DesignedEnd::UsageError},          {"abc", DesignedEnd::UsageError},
+        {"-1", DesignedEnd::UsageError},        {"18446744073709551616", DesignedEnd::UsageError},
+        {"\xff", DesignedEnd::UsageError},      {"HOST ", DesignedEnd::UsageError}};
 
     for (int row = 0; row < generatedCount; ++row) {
         const quint32 kind = random.bounded(3u);
@@ -133,17 +133,17 @@ void BadCommandLinesTest::endsAsDesigned_data()
     // Empty arguments.
     add({"", ""}, End::SettingsEscape);
     add({"/s", ""}, End::SaverKey);
-    add({"/p", ""}, End::PreviewError);
-    add({"-window-id", ""}, End::PreviewError);
+    add({"/p", ""}, End::UsageError);
+    add({"-window-id", ""}, End::UsageError);
     // As long as the system allows.
     add({QByteArray(longestArgument, 'x')}, End::SettingsEscape);
     add({"/s" + QByteArray(longestArgument - 2, 'x')}, End::SaverKey);
-    add({"/p", QByteArray(longestArgument, '1')}, End::PreviewError);
+    add({"/p", QByteArray(longestArgument, '1')}, End::UsageError);
     add({"/p", "HOST", QByteArray(longestArgument, 'z')}, End::PreviewHostGone);
     // Not UTF-8: each such byte becomes one replacement character.
     add({"\xffs"}, End::SaverKey);
     add({"/\xff"}, End::SettingsEscape);
-    add({"/p", "\xff\xfe"}, End::PreviewError);
+    add({"/p", "\xff\xfe"}, End::UsageError);
     // Switches in both cases, with arguments after them; the X screensaver daemons'
     // switches are taken only as they write them.
     add({"/S", "extra", "/p", "123"}, End::SaverKey);
@@ -153,19 +153,34 @@ void BadCommandLinesTest::endsAsDesigned_data()
     add({"--ROOT"}, End::SettingsEscape);
     add({"-Window-Id", "HOST"}, End::SettingsEscape);
     // Handles at and beyond the limits of 64-bit integers, and of X's 32-bit ids.
-    add({"/p", "18446744073709551615"}, End::PreviewError);
-    add({"/p", "18446744073709551616"}, End::PreviewError);
-    add({"/p", "-9223372036854775808"}, End::PreviewError);
-    add({"/p", "0xFFFFFFFFFFFFFFFF"}, End::PreviewError);
-    add({"/p", "0x100000000"}, End::PreviewError);
+    add({"/p", "18446744073709551615"}, End::UsageError);
+    add({"/p", "18446744073709551616"}, End::UsageError);
+    add({"/p", "-9223372036854775808"}, End::UsageError);
+    add({"/p", "0xFFFFFFFFFFFFFFFF"}, End::UsageError);
+    add({"/p", "0x100000000"}, End::UsageError);
     // The largest X id: a window that does not exist, given up after a wait.
-    add({"/p", "4294967295"}, End::PreviewError);
+    add({"/p", "4294967295"}, End::UsageError);
     add({"/p", "00000000000000000000000000HOST"}, End::PreviewHostGone);
-    add({"/p", "+HOST"}, End::PreviewError);
+    add({"/p", "+HOST"}, End::UsageError);
     // Still one line on standard error.
-    add({"/p", "12\n34"}, End::PreviewError);
-    add({"/p", "\r\x1b[2K"}, End::PreviewError);
-    add({"/p", " HOST"}, End::PreviewError);
+    add({"/p", "12\n34"}, End::UsageError);
+    add({"/p", "\r\x1b[2K"}, End::UsageError);
+    add({"/p", " HOST"}, End::UsageError);
+    // The flight's options, at their limits and beyond: a value that cannot be taken ends
+    // every mode at once, before anything is shown.
+    add({"/s", "--speed", "0.25", "--fps", "10", "--no-battery"}, End::SaverKey);
+    add({"--speed", "4", "--fps", "40", "--battery", "/s"}, End::SaverKey);
+    add({"-speed", "2", "-fps", "20", "/p", "HOST"}, End::PreviewHostGone);
+    add({"/s", "--speed"}, End::UsageError);
+    add({"/s", "--speed", "0.2"}, End::UsageError);
+    add({"/s", "--speed", "4.01"}, End::UsageError);
+    add({"/s", "--speed", "fast"}, End::UsageError);
+    add({"/s", "--speed", "inf"}, End::UsageError);
+    add({"/s", "--fps", "9"}, End::UsageError);
+    add({"/s", "--fps", "41"}, End::UsageError);
+    add({"/s", "--fps", "\xff"}, End::UsageError);
+    add({"/p", "HOST", "--fps"}, End::UsageError);
+    add({"--speed", "0"}, End::UsageError);
     addGeneratedRows();
 
     // No window can be shown: one line why and exit code 1 in every mode, without a core;
@@ -183,12 +198,12 @@ void BadCommandLinesTest::endsAsDesigned_data()
         for (const Bytes &arguments : {Bytes{"/s"}, Bytes{"/c"}, Bytes{"/p", "HOST"}}) {
             const bool preview = arguments.first() == "/p";
             QTest::addRow("%s: %s", name, readable(arguments).constData())
-                << arguments << (noDisplay && preview ? End::PreviewError : End::NoWindow)
+                << arguments << (noDisplay && preview ? End::UsageError : End::NoWindow)
                 << surroundings << QString();
         }
     }
     QTest::newRow("host window input-only")
-        << Bytes{"/p", "HOST"} << End::PreviewError << QStringList() << QStringLiteral("InputOnly");
+        << Bytes{"/p", "HOST"} << End::UsageError << QStringList() << QStringLiteral("InputOnly");
 }
 
 void BadCommandLinesTest::endsAsDesigned()

@@ -12,6 +12,8 @@ private slots:
     void previewHost();
     void spanOption_data();
     void spanOption();
+    void flightOptions_data();
+    void flightOptions();
 };
 
 Q_DECLARE_METATYPE(CommandLine::Mode)
@@ -207,6 +209,81 @@ void CommandLineTest::spanOption()
     QFETCH(QString, previewHandle);
     QFETCH(bool, spanScreens);
     verifyReadAlike(arguments, mode, previewHandle, spanScreens);
+}
+
+void CommandLineTest::flightOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Mode>("mode");
+    // -1, 0 or false where the option is not given.
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<int>("framesPerSecond");
+    QTest::addColumn<int>("slowerOnBattery");
+    // Empty where every option can be read; otherwise the line that says what went wrong.
+    QTest::addColumn<QString>("problem");
+
+    using Mode = CommandLine::Mode;
+    const QString program = QStringLiteral("Skyvane");
+    const QString speedRange = QStringLiteral("--speed takes a number from 0.25 to 4");
+    const QString rateRange =
+        QStringLiteral("--fps takes a whole number of frames a second from 10 to 40");
+    const auto add = [&](const char *name, const QStringList &arguments, Mode mode, double speed,
+                         int framesPerSecond, int slowerOnBattery, const QString &problem) {
+        QTest::newRow(name) << (QStringList{program} + arguments) << mode << speed
+                            << framesPerSecond << slowerOnBattery << problem;
+    };
+    add("none", {"/s"}, Mode::Saver, -1, 0, -1, {});
+    add("all, before the switch", {"--speed", "2.5", "--fps", "20", "--no-battery", "/s"},
+        Mode::Saver, 2.5, 20, 0, {});
+    add("one dash, as daemons write them", {"-root", "-speed", "0.5", "-fps", "10", "-battery"},
+        Mode::Preview, 0.5, 10, 1, {});
+    add("limits", {"/p", "1234", "--speed", "0.25", "--fps", "40"}, Mode::Preview, 0.25, 40, -1,
+        {});
+    add("upper limit", {"/s", "--speed", "4", "--fps", "10"}, Mode::Saver, 4, 10, -1, {});
+    add("last battery option counts", {"/s", "--no-battery", "--battery"}, Mode::Saver, -1, 0, 1,
+        {});
+    add("speed missing", {"/s", "--speed"}, Mode::Saver, -1, 0, -1,
+        speedRange + QStringLiteral(", and none is given"));
+    add("speed too low", {"/s", "--speed", "0.24"}, Mode::Saver, -1, 0, -1,
+        speedRange + QStringLiteral(", not \"0.24\""));
+    add("speed too high", {"--speed", "4.5", "/s"}, Mode::Saver, -1, 0, -1,
+        speedRange + QStringLiteral(", not \"4.5\""));
+    add("speed not a number", {"/s", "--speed", "nan"}, Mode::Saver, -1, 0, -1,
+        speedRange + QStringLiteral(", not \"nan\""));
+    add("speed empty", {"/s", "--speed", ""}, Mode::Saver, -1, 0, -1,
+        speedRange + QStringLiteral(", not \"\""));
+    add("speed with a newline", {"/s", "--speed", "1\n2"}, Mode::Saver, -1, 0, -1,
+        speedRange + QStringLiteral(", not \"1\\x0a2\""));
+    add("rate too low", {"/s", "--fps", "9"}, Mode::Saver, -1, 0, -1,
+        rateRange + QStringLiteral(", not \"9\""));
+    add("rate too high", {"/s", "-fps", "41"}, Mode::Saver, -1, 0, -1,
+        QStringLiteral("-fps takes a whole number of frames a second from 10 to 40, not \"41\""));
+    add("rate not whole", {"/s", "--fps", "20.5"}, Mode::Saver, -1, 0, -1,
+        rateRange + QStringLiteral(", not \"20.5\""));
+    add("rate missing", {"/s", "--fps"}, Mode::Saver, -1, 0, -1,
+        rateRange + QStringLiteral(", and none is given"));
+    // The value is taken whatever it looks like: an option is no value.
+    add("rate followed by an option", {"--fps", "--speed", "2", "/s"}, Mode::Settings, -1, 0, -1,
+        rateRange + QStringLiteral(", not \"--speed\""));
+    add("the first problem is said", {"/s", "--fps", "1", "--speed", "9"}, Mode::Saver, -1, 0, -1,
+        rateRange + QStringLiteral(", not \"1\""));
+}
+
+void CommandLineTest::flightOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Mode, mode);
+    QFETCH(double, speed);
+    QFETCH(int, framesPerSecond);
+    QFETCH(int, slowerOnBattery);
+    QFETCH(QString, problem);
+
+    const CommandLine commandLine = CommandLine::parse(arguments, WindowSystem::Kind::X11);
+    QCOMPARE(commandLine.mode, mode);
+    QCOMPARE(commandLine.speed.value_or(-1), speed);
+    QCOMPARE(commandLine.framesPerSecond.value_or(0), framesPerSecond);
+    QCOMPARE(commandLine.slowerOnBattery ? int(*commandLine.slowerOnBattery) : -1, slowerOnBattery);
+    QCOMPARE(commandLine.optionProblem, problem);
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -2,10 +2,12 @@
 #include "MarkingTranslator.h"
 #include "PrivateDisplay.h"
 #include "QtAbout.h"
+#include "QtCloud.h"
 #include "QtSettings.h"
 #include "SaverSettings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -15,6 +17,7 @@
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSlider>
 #include <QSysInfo>
 #include <QTextDocumentFragment>
 #include <QThread>
@@ -133,6 +136,8 @@ private slots:
     void closing();
     void spanChoiceKeptOnOk_data();
     void spanChoiceKeptOnOk();
+    void flightChoicesKeptOnOk_data();
+    void flightChoicesKeptOnOk();
     void aboutRunsModalWhileCloudsMove();
 
     void links_data();
@@ -336,15 +341,16 @@ void DialogsTest::settingsArrangement()
     auto *systemLabel = settings.findChild<QLabel *>("systemLabel");
     auto *cloudView = settings.findChild<QOpenGLWidget *>("cloudView");
     auto *spanCheckBox = settings.findChild<QCheckBox *>("spanCheckBox");
+    auto *flightChoices = settings.findChild<QWidget *>("flightChoices");
     auto *tuneLabel = settings.findChild<QLabel *>("tuneLabel");
     auto *buttonBox = settings.findChild<QDialogButtonBox *>("buttonBox");
     auto *okButton = settings.findChild<QPushButton *>("okButton");
     auto *aboutButton = settings.findChild<QPushButton *>("aboutButton");
-    QVERIFY(groupBox && dateLabel && systemLabel && cloudView && spanCheckBox && tuneLabel &&
-            buttonBox && okButton && aboutButton);
+    QVERIFY(groupBox && dateLabel && systemLabel && cloudView && spanCheckBox && flightChoices &&
+            tuneLabel && buttonBox && okButton && aboutButton);
 
-    // Date, system and clouds from the top inside the group box; below it the one
-    // setting, the tune, centred, then the buttons.
+    // Date, system and clouds from the top inside the group box; below it the settings,
+    // the tune, centred, then the buttons.
     auto *groupLayout = qobject_cast<QGridLayout *>(groupBox->layout());
     auto *layout = qobject_cast<QGridLayout *>(settings.layout());
     QVERIFY(groupLayout && layout);
@@ -353,8 +359,9 @@ void DialogsTest::settingsArrangement()
     QCOMPARE(cellOf(groupLayout, cloudView), QPoint(0, 2));
     QCOMPARE(cellOf(layout, groupBox), QPoint(0, 0));
     QCOMPARE(cellOf(layout, spanCheckBox), QPoint(0, 1));
-    QCOMPARE(cellOf(layout, tuneLabel), QPoint(0, 2));
-    QCOMPARE(cellOf(layout, buttonBox), QPoint(0, 3));
+    QCOMPARE(cellOf(layout, flightChoices), QPoint(0, 2));
+    QCOMPARE(cellOf(layout, tuneLabel), QPoint(0, 3));
+    QCOMPARE(cellOf(layout, buttonBox), QPoint(0, 4));
     QCOMPARE(groupLayout->columnCount(), 1);
     QCOMPARE(layout->columnCount(), 1);
     QCOMPARE(layout->itemAt(layout->indexOf(tuneLabel))->alignment(), Qt::AlignCenter);
@@ -453,7 +460,9 @@ void DialogsTest::spanChoiceKeptOnOk()
     QFETCH(QString, action);
     QFETCH(bool, kept);
 
-    SaverSettings::setSpanScreens(stored);
+    SaverSettings::Choices choices;
+    choices.spanScreens = stored;
+    SaverSettings::store(choices);
 
     QtSettings settings;
     QVERIFY(showAndActivate(settings));
@@ -470,7 +479,83 @@ void DialogsTest::spanChoiceKeptOnOk()
         QTest::keyClick(spanCheckBox,
                         action == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Enter);
     QTRY_VERIFY_WITH_TIMEOUT(!settings.isVisible(), exitTimeoutMs);
-    QCOMPARE(SaverSettings::spanScreens(), kept);
+    QCOMPARE(SaverSettings::stored().spanScreens, kept);
+}
+
+void DialogsTest::flightChoicesKeptOnOk_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<int>("framesPerSecond");
+    QTest::addColumn<bool>("slowerOnBattery");
+
+    // Stored: a speed between the slider's positions and a rate the dialog does not offer,
+    // which nothing but a change in the dialog may alter. Four arrow steps double the speed.
+    QTest::newRow("untouched, OK") << "speedSlider" << Qt::Key_unknown << "OK" << 1.3 << 25 << true;
+    QTest::newRow("faster, OK") << "speedSlider" << Qt::Key_Right << "OK" << 2.6 << 25 << true;
+    QTest::newRow("faster, Escape")
+        << "speedSlider" << Qt::Key_Right << "Escape" << 1.3 << 25 << true;
+    QTest::newRow("slowest, Enter")
+        << "speedSlider" << Qt::Key_Home << "Enter" << 0.25 << 25 << true;
+    QTest::newRow("fewer frames, OK")
+        << "frameRateComboBox" << Qt::Key_Down << "OK" << 1.3 << 20 << true;
+    QTest::newRow("more frames, Escape")
+        << "frameRateComboBox" << Qt::Key_Up << "Escape" << 1.3 << 25 << true;
+    QTest::newRow("battery cleared, OK")
+        << "batteryCheckBox" << Qt::Key_Space << "OK" << 1.3 << 25 << false;
+}
+
+// Each control shows what is stored, the dialog's clouds follow a change at once, and only
+// OK or Enter keeps it.
+void DialogsTest::flightChoicesKeptOnOk()
+{
+    QFETCH(QString, control);
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, action);
+    QFETCH(double, speed);
+    QFETCH(int, framesPerSecond);
+    QFETCH(bool, slowerOnBattery);
+
+    SaverSettings::Choices stored;
+    stored.speed = 1.3;
+    stored.framesPerSecond = 25;
+    QCOMPARE(SaverSettings::store(stored), QString());
+
+    QtSettings settings;
+    QVERIFY(showAndActivate(settings));
+    auto *cloudView = settings.findChild<QtCloud *>("cloudView");
+    auto *speedLabel = settings.findChild<QLabel *>("speedValueLabel");
+    auto *rates = settings.findChild<QComboBox *>("frameRateComboBox");
+    QVERIFY(cloudView && speedLabel && rates);
+    QCOMPARE(speedLabel->text(), QString::fromUtf8("1.30\u00d7"));
+    QCOMPARE(rates->currentText(), QStringLiteral("At most 25 frames a second"));
+    QCOMPARE(rates->count(), 5);
+    QVERIFY(settings.findChild<QCheckBox *>("batteryCheckBox")->isChecked());
+    QCOMPARE(cloudView->flightSpeed(), 1.3);
+    QCOMPARE(cloudView->frameIntervalMs(), 1000 / 25);
+
+    QWidget *changed = settings.findChild<QWidget *>(control);
+    changed->setFocus();
+    for (int press = 0; key != Qt::Key_unknown && press < (key == Qt::Key_Right ? 4 : 1); ++press)
+        QTest::keyClick(changed, key);
+    const bool kept = action != QLatin1String("Escape");
+    const double shownSpeed = kept ? speed : key == Qt::Key_Right ? 2.6 : speed;
+    QCOMPARE(QString::number(cloudView->flightSpeed(), 'f', 1),
+             QString::number(shownSpeed, 'f', 1));
+    QCOMPARE(cloudView->frameIntervalMs(), 1000 / rates->currentData().toInt());
+    if (action == QLatin1String("OK"))
+        QTest::mouseClick(settings.findChild<QPushButton *>("okButton"), Qt::LeftButton);
+    else
+        QTest::keyClick(changed,
+                        action == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Enter);
+    QTRY_VERIFY_WITH_TIMEOUT(!settings.isVisible(), exitTimeoutMs);
+
+    const SaverSettings::Choices now = SaverSettings::stored();
+    QCOMPARE(QString::number(now.speed, 'f', 2), QString::number(speed, 'f', 2));
+    QCOMPARE(now.framesPerSecond, framesPerSecond);
+    QCOMPARE(now.slowerOnBattery, slowerOnBattery);
 }
 
 void DialogsTest::aboutRunsModalWhileCloudsMove()

@@ -67,6 +67,7 @@ private slots:
     void noisyCostsDoNotRockTheScale();
     void recoversToFullScaleOneStepAtATime();
     void suddenSlowdownFallsAtOnce();
+    void longerTickSharpensAtOnce();
     void respectsLowestScaleAndDriverLimit_data();
     void respectsLowestScaleAndDriverLimit();
 };
@@ -148,6 +149,29 @@ void FramePaceTest::suddenSlowdownFallsAtOnce()
     run(pace, hardware, 2);
     QVERIFY2(hardware.frameCost(pace) <= 2 * pace.budgetMs(),
              qPrintable(QString::number(hardware.frameCost(pace))));
+}
+
+// Fewer frames a second, chosen while the flight runs: the next frame already uses the
+// longer budget, and frames still fit it; back to the short tick, the scale falls back.
+void FramePaceTest::longerTickSharpensAtOnce()
+{
+    Hardware hardware{3e-4};
+    FramePace pace = startedPace(QSize(1280, 720), hardware);
+    run(pace, hardware, 100);
+    const int shortTickStep = pace.step();
+    QVERIFY(shortTickStep > 0);
+
+    pace.setTick(4 * tickMs);
+    const int longTickStep = pace.step();
+    QVERIFY(longTickStep < shortTickStep);
+    const QVector<int> steps = run(pace, hardware, 200);
+    QCOMPARE(changes(steps.mid(100)), 0);
+    QVERIFY(hardware.frameCost(pace) <= pace.budgetMs());
+
+    pace.setTick(tickMs);
+    QVERIFY(pace.step() > longTickStep);
+    run(pace, hardware, 100);
+    QVERIFY(hardware.frameCost(pace) <= pace.budgetMs());
 }
 
 void FramePaceTest::respectsLowestScaleAndDriverLimit_data()

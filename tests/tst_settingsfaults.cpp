@@ -171,13 +171,24 @@ void SettingsFaultsTest::dialogSaysWhatIsNotStored()
 
 void SettingsFaultsTest::unreadableSettingsReadAsDefault_data()
 {
-    QTest::addColumn<bool>("namedPipe");
+    // Empty for a named pipe in the file's place.
+    QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QByteArray>("lineStart");
     QTest::addColumn<QByteArray>("lineEnd");
-    QTest::newRow("a value never written") << false << QByteArray("Skyvane: spanScreens=banana in ")
-                                           << QByteArray("is not a value Skyvane writes: it "
-                                                         "counts as false");
-    QTest::newRow("named pipe") << true << QByteArray("Skyvane: the settings cannot be read: ")
+    const QByteArray neverWritten("is not a value Skyvane writes: it counts as ");
+    QTest::newRow("span never written")
+        << QByteArray("[General]\nspanScreens=banana\n")
+        << QByteArray("Skyvane: spanScreens=banana in ") << neverWritten + "false";
+    QTest::newRow("speed out of range") << QByteArray("[General]\nspeed=9\n")
+                                        << QByteArray("Skyvane: speed=9 in ") << neverWritten + "1";
+    QTest::newRow("frame rate not a number")
+        << QByteArray("[General]\nframesPerSecond=fast\n")
+        << QByteArray("Skyvane: framesPerSecond=fast in ") << neverWritten + "40";
+    QTest::newRow("battery never written")
+        << QByteArray("[General]\nslowerOnBattery=1\n")
+        << QByteArray("Skyvane: slowerOnBattery=1 in ") << neverWritten + "true";
+    QTest::newRow("named pipe") << QByteArray()
+                                << QByteArray("Skyvane: the settings cannot be read: ")
                                 << QByteArray("Skyvane.conf is not a regular file");
 }
 
@@ -185,16 +196,16 @@ void SettingsFaultsTest::unreadableSettingsReadAsDefault_data()
 // with one line, and the saver runs as ever: it never waits on the file.
 void SettingsFaultsTest::unreadableSettingsReadAsDefault()
 {
-    QFETCH(bool, namedPipe);
+    QFETCH(QByteArray, stored);
     QFETCH(QByteArray, lineStart);
     QFETCH(QByteArray, lineEnd);
     QTemporaryDir config(QCoreApplication::applicationDirPath() + QStringLiteral("/config-XXXXXX"));
     QVERIFY(QDir(config.path()).mkpath(QStringLiteral("Skyvane")));
     const QString file = config.filePath(QStringLiteral("Skyvane/Skyvane.conf"));
-    if (namedPipe)
+    if (stored.isEmpty())
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     else
-        QVERIFY(makeFile(file, "[General]\nspanScreens=banana\n"));
+        QVERIFY(makeFile(file, stored));
     PrivateDisplay display(QSize(160, 90));
     VERIFY_DISPLAY(display);
     SkyvaneRun saver(display.name(), {QStringLiteral("/s")},

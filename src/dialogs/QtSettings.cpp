@@ -2,6 +2,7 @@
 
 #include "DialogLinks.h"
 #include "DialogParts.h"
+#include "FlightChoices.h"
 #include "OpenGLSupport.h"
 #include "QtAbout.h"
 #include "QtCloud.h"
@@ -28,6 +29,9 @@ QtSettings::QtSettings(QWidget *parent)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint)
 {
     setWindowTitle(tr("Settings"));
+    const SaverSettings::Choices stored = SaverSettings::stored();
+    auto *flightChoices = new FlightChoices(stored, this);
+    flightChoices->setObjectName(QStringLiteral("flightChoices"));
     QGroupBox *groupBox = DialogParts::newNamedGroupBox(this);
 
     auto *dateLabel = new QLabel(buildDateText(buildDate(), QDate::currentDate()), groupBox);
@@ -47,6 +51,11 @@ QtSettings::QtSettings(QWidget *parent)
         auto *cloudView = new QtCloud(this);
         cloudView->setObjectName(QStringLiteral("cloudView"));
         groupLayout->addWidget(cloudView, 2, 0);
+        // The clouds show the flight as chosen, and each new choice at once, before OK.
+        cloudView->setSpeed(stored.speed);
+        cloudView->setFrameRate(stored.framesPerSecond);
+        connect(flightChoices, &FlightChoices::speedChanged, cloudView, &QtCloud::setSpeed);
+        connect(flightChoices, &FlightChoices::frameRateChanged, cloudView, &QtCloud::setFrameRate);
     } else {
         auto *still = new StillPicture(groupBox);
         still->setObjectName(QStringLiteral("cloudStill"));
@@ -61,11 +70,12 @@ QtSettings::QtSettings(QWidget *parent)
         groupLayout->addWidget(noCloudsLabel, 3, 0);
     }
 
-    // The one thing to set, kept only when the dialog is closed with OK. It has the focus
-    // when the dialog opens: Space ticks it, Enter is OK.
+    // What is set here is kept only when the dialog is closed with OK. The first choice has
+    // the focus when the dialog opens: Space ticks it, Enter is OK.
     auto *spanCheckBox = new QCheckBox(tr("One flight across all screens"), this);
     spanCheckBox->setObjectName(QStringLiteral("spanCheckBox"));
-    spanCheckBox->setChecked(SaverSettings::spanScreens());
+    spanCheckBox->setChecked(stored.spanScreens);
+    setTabOrder(spanCheckBox, flightChoices);
     spanCheckBox->setFocus();
 
     const QString tuneText =
@@ -82,12 +92,14 @@ QtSettings::QtSettings(QWidget *parent)
     storeProblemLabel->setWordWrap(true);
     storeProblemLabel->hide();
 
-    QDialogButtonBox *buttonBox =
-        DialogParts::newOkButtonBox(this, [this, spanCheckBox, storeProblemLabel] {
-            const QString problem = SaverSettings::setSpanScreens(spanCheckBox->isChecked());
+    QDialogButtonBox *buttonBox = DialogParts::newOkButtonBox(
+        this, [this, stored, spanCheckBox, flightChoices, storeProblemLabel] {
+            SaverSettings::Choices chosen = flightChoices->chosen(stored);
+            chosen.spanScreens = spanCheckBox->isChecked();
+            const QString problem = SaverSettings::store(chosen);
             if (problem.isEmpty())
                 return true;
-            storeProblemLabel->setText(tr("The choice is not kept: %1.").arg(problem));
+            storeProblemLabel->setText(tr("The choices are not kept: %1.").arg(problem));
             storeProblemLabel->show();
             setMinimumSize(0, 0);
             setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -109,10 +121,11 @@ QtSettings::QtSettings(QWidget *parent)
     auto *layout = new QGridLayout(this);
     layout->addWidget(groupBox, 0, 0);
     layout->addWidget(spanCheckBox, 1, 0);
-    layout->addWidget(tuneLabel, 2, 0, Qt::AlignCenter);
-    layout->addWidget(buttonBox, 3, 0);
+    layout->addWidget(flightChoices, 2, 0);
+    layout->addWidget(tuneLabel, 3, 0, Qt::AlignCenter);
+    layout->addWidget(buttonBox, 4, 0);
     // Below all the rest, whose places stay as they are.
-    layout->addWidget(storeProblemLabel, 4, 0);
+    layout->addWidget(storeProblemLabel, 5, 0);
     adjustSize();
     setFixedSize(size());
 }

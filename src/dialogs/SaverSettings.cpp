@@ -10,6 +10,9 @@
 namespace {
 
 const QString spanScreensKey = QStringLiteral("spanScreens");
+const QString speedKey = QStringLiteral("speed");
+const QString framesPerSecondKey = QStringLiteral("framesPerSecond");
+const QString slowerOnBatteryKey = QStringLiteral("slowerOnBattery");
 
 void say(const QString &line)
 {
@@ -64,36 +67,82 @@ bool anythingStored()
 #endif
 }
 
+// Reads one stored value with fromText, or gives fallback and says why.
+template <typename Value, typename FromText>
+Value readValue(const QSettings &settings, const QString &key, Value fallback, FromText fromText)
+{
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return fallback;
+    const QString text = value.toString();
+    if (const std::optional<Value> read = fromText(text))
+        return *read;
+    say(QStringLiteral("%1=%2 in %3 is not a value Skyvane writes: it counts as %4")
+            .arg(key, text, settings.fileName(), QVariant(fallback).toString()));
+    return fallback;
+}
+
+std::optional<bool> booleanFrom(const QString &text)
+{
+    if (text == QLatin1String("true") || text == QLatin1String("false"))
+        return text == QLatin1String("true");
+    return std::nullopt;
+}
+
 } // namespace
 
-bool SaverSettings::spanScreens()
+std::optional<double> SaverSettings::speedFrom(const QString &text)
 {
+    bool isNumber = false;
+    const double speed = text.toDouble(&isNumber);
+    // Not a range check alone: NaN passes no comparison.
+    if (isNumber && speed >= slowestSpeed && speed <= fastestSpeed)
+        return speed;
+    return std::nullopt;
+}
+
+std::optional<int> SaverSettings::framesPerSecondFrom(const QString &text)
+{
+    bool isNumber = false;
+    const int framesPerSecond = text.toInt(&isNumber);
+    if (isNumber && framesPerSecond >= fewestFramesPerSecond &&
+        framesPerSecond <= mostFramesPerSecond)
+        return framesPerSecond;
+    return std::nullopt;
+}
+
+SaverSettings::Choices SaverSettings::stored()
+{
+    const Choices defaults;
     const QString problem = placeProblem();
     if (!problem.isEmpty()) {
         // Read once per run: said once.
         say(QStringLiteral("the settings cannot be read: %1").arg(problem));
-        return false;
+        return defaults;
     }
     if (!anythingStored())
-        return false;
+        return defaults;
     const std::unique_ptr<QSettings> settings = userSettings();
-    const QVariant value = settings->value(spanScreensKey);
-    if (!value.isValid())
-        return false;
-    const QString text = value.toString();
-    if (text == QLatin1String("true") || text == QLatin1String("false"))
-        return text == QLatin1String("true");
-    say(QStringLiteral("%1=%2 in %3 is not a value Skyvane writes: it counts as false")
-            .arg(spanScreensKey, text, settings->fileName()));
-    return false;
+    Choices choices;
+    choices.spanScreens = readValue(*settings, spanScreensKey, defaults.spanScreens, booleanFrom);
+    choices.speed = readValue(*settings, speedKey, defaults.speed, speedFrom);
+    choices.framesPerSecond =
+        readValue(*settings, framesPerSecondKey, defaults.framesPerSecond, framesPerSecondFrom);
+    choices.slowerOnBattery =
+        readValue(*settings, slowerOnBatteryKey, defaults.slowerOnBattery, booleanFrom);
+    return choices;
 }
 
-QString SaverSettings::setSpanScreens(bool span)
+QString SaverSettings::store(const Choices &choices)
 {
     QString problem = placeProblem();
     if (problem.isEmpty()) {
         const std::unique_ptr<QSettings> settings = userSettings();
-        settings->setValue(spanScreensKey, span);
+        settings->setValue(spanScreensKey, choices.spanScreens);
+        // As text, which reads back alike from a file and from the registry.
+        settings->setValue(speedKey, QString::number(choices.speed));
+        settings->setValue(framesPerSecondKey, choices.framesPerSecond);
+        settings->setValue(slowerOnBatteryKey, choices.slowerOnBattery);
         settings->sync();
         if (settings->status() != QSettings::NoError)
             problem = QStringLiteral("%1 cannot be written (no permission, or a read-only "

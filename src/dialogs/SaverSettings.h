@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // What the user chose in the settings dialog, kept for the user where the system keeps
 // programs' settings: the registry on Windows (HKEY_CURRENT_USER\Software\Skyvane\Skyvane),
@@ -8,13 +9,35 @@
 // regular file, or a link to one, is read or written there: anything else in its place (a
 // directory, a named pipe, a device) is refused, never waited on or replaced, and where no
 // home directory is known nothing is stored. A stored value that the program never writes
-// reads as the default. Each of these says so in one line on standard error.
+// (unreadable, or out of range) reads as the default. Each of these says so in one line on
+// standard error.
 namespace SaverSettings {
 
-// One flight across all screens instead of one on each; off unless chosen.
-bool spanScreens();
+constexpr double slowestSpeed = 0.25;
+constexpr double fastestSpeed = 4.0;
+constexpr int fewestFramesPerSecond = 10;
+constexpr int mostFramesPerSecond = 40;
+
+struct Choices {
+    // One flight across all screens instead of one on each.
+    bool spanScreens = false;
+    // The flight's pace, a multiple of its own.
+    double speed = 1.0;
+    // At most this many frames a second.
+    int framesPerSecond = mostFramesPerSecond;
+    // Half the frame rate while the computer runs on battery.
+    bool slowerOnBattery = true;
+};
+
+// What is stored, each value that cannot be read as its default.
+Choices stored();
 // Empty once stored; otherwise why not, naming the file and the reason (also said on
 // standard error).
-QString setSpanScreens(bool span);
+QString store(const Choices &choices);
+
+// The values as text, wherever they come from (the settings, a command line): a number in
+// range, or nothing.
+std::optional<double> speedFrom(const QString &text);
+std::optional<int> framesPerSecondFrom(const QString &text);
 
 } // namespace SaverSettings

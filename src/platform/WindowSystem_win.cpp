@@ -1,5 +1,7 @@
 #include "WindowSystem.h"
 
+#include "PowerBroadcasts_win.h"
+
 #include <windows.h>
 
 namespace WindowSystem {
@@ -35,56 +37,38 @@ constexpr GUID consoleDisplayState = {
 constexpr DWORD displayOff = 0;
 
 // The system tells a window of the display's power state: first at once, then at every
-// change. The toolkit's event loop hands every message of the thread to its window, so
-// an invisible window of our own hears it without the toolkit knowing.
-class DisplayPowerListener {
+// change. Asked for on the first question, from the thread that runs the event loop.
+class DisplayPowerWatch {
 public:
-    DisplayPowerListener()
+    DisplayPowerWatch()
     {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &DisplayPowerListener::windowProcedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"SkyvaneDisplayPower";
-        RegisterClassW(&windowClass);
-        // Never shown: a plain top-level window, as message-only windows may hear no
-        // power broadcasts.
-        window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr,
-                                 windowClass.hInstance, nullptr);
-        if (window)
-            registration = RegisterPowerSettingNotification(window, &consoleDisplayState,
-                                                            DEVICE_NOTIFY_WINDOW_HANDLE);
-    }
-    ~DisplayPowerListener()
-    {
-        if (registration)
-            UnregisterPowerSettingNotification(registration);
-        if (window)
-            DestroyWindow(window);
-    }
-
-    DisplayPowerListener(const DisplayPowerListener &) = delete;
-    DisplayPowerListener &operator=(const DisplayPowerListener &) = delete;
-
-    static bool asleep() { return displayAsleep; }
-
-private:
-    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == WM_POWERBROADCAST && wParam == PBT_POWERSETTINGCHANGE) {
-            const auto *setting = reinterpret_cast<const POWERBROADCAST_SETTING *>(lParam);
+        const HWND window = PowerBroadcasts::listen([](WPARAM event, LPARAM data) {
+            if (event != PBT_POWERSETTINGCHANGE)
+                return;
+            const auto *setting = reinterpret_cast<const POWERBROADCAST_SETTING *>(data);
             if (IsEqualGUID(setting->PowerSetting, consoleDisplayState) &&
                 setting->DataLength >= sizeof(DWORD)) {
                 DWORD state = 0;
                 CopyMemory(&state, setting->Data, sizeof state);
-                displayAsleep = state == displayOff;
+                asleep = state == displayOff;
             }
-            return TRUE;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
+        });
+        if (window)
+            registration = RegisterPowerSettingNotification(window, &consoleDisplayState,
+                                                            DEVICE_NOTIFY_WINDOW_HANDLE);
+    }
+    ~DisplayPowerWatch()
+    {
+        if (registration)
+            UnregisterPowerSettingNotification(registration);
     }
 
-    static inline bool displayAsleep = false;
-    HWND window = nullptr;
+    DisplayPowerWatch(const DisplayPowerWatch &) = delete;
+    DisplayPowerWatch &operator=(const DisplayPowerWatch &) = delete;
+
+    static inline bool asleep = false;
+
+private:
     HPOWERNOTIFY registration = nullptr;
 };
 
@@ -152,9 +136,8 @@ bool isShown(Handle window)
 
 bool displayAsleep()
 {
-    // Made on the first question, from the thread that runs the event loop.
-    static DisplayPowerListener listener;
-    return DisplayPowerListener::asleep();
+    static const DisplayPowerWatch watch;
+    return DisplayPowerWatch::asleep;
 }
 
 void endOnDisplayLoss(const char *)

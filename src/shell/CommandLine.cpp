@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
-#include <algorithm>
+#include "SaverSettings.h"
+
 #include <limits>
 
 namespace {
@@ -90,9 +91,59 @@ bool readScreensaverDaemonSwitches(CommandLine &commandLine, const QStringList &
     return false;
 }
 
-bool isSpanOption(const QString &argument)
+// The option's name without its one or two dashes; empty for anything else.
+QString optionName(const QString &argument)
 {
-    return argument == QLatin1String("--span") || argument == QLatin1String("-span");
+    if (argument.startsWith(QLatin1String("--")))
+        return argument.mid(2);
+    return argument.startsWith(QLatin1Char('-')) ? argument.mid(1) : QString();
+}
+
+// Reads the value that follows an option, or says what the option takes.
+template <typename Value, typename FromText>
+void readOptionValue(CommandLine &commandLine, const QString &option, const QString *text,
+                     const QString &range, FromText fromText, std::optional<Value> &value)
+{
+    if (text)
+        value = fromText(*text);
+    if (value || !commandLine.optionProblem.isEmpty())
+        return;
+    commandLine.optionProblem =
+        text ? QStringLiteral("%1 takes %2, not \"%3\"").arg(option, range, printable(*text))
+             : QStringLiteral("%1 takes %2, and none is given").arg(option, range);
+}
+
+// Takes the options out of arguments, wherever they stand, and notes what they set.
+QStringList readOptions(CommandLine &commandLine, const QStringList &allArguments)
+{
+    QStringList rest = allArguments.mid(0, 1);
+    for (int i = 1; i < allArguments.size(); ++i) {
+        const QString &argument = allArguments.at(i);
+        const QString name = optionName(argument);
+        const QString *value = i + 1 < allArguments.size() ? &allArguments.at(i + 1) : nullptr;
+        if (name == QLatin1String("span")) {
+            commandLine.spanScreens = true;
+        } else if (name == QLatin1String("battery") || name == QLatin1String("no-battery")) {
+            commandLine.slowerOnBattery = name == QLatin1String("battery");
+        } else if (name == QLatin1String("speed")) {
+            readOptionValue(commandLine, argument, value,
+                            QStringLiteral("a number from %1 to %2")
+                                .arg(SaverSettings::slowestSpeed)
+                                .arg(SaverSettings::fastestSpeed),
+                            SaverSettings::speedFrom, commandLine.speed);
+            ++i;
+        } else if (name == QLatin1String("fps")) {
+            readOptionValue(commandLine, argument, value,
+                            QStringLiteral("a whole number of frames a second from %1 to %2")
+                                .arg(SaverSettings::fewestFramesPerSecond)
+                                .arg(SaverSettings::mostFramesPerSecond),
+                            SaverSettings::framesPerSecondFrom, commandLine.framesPerSecond);
+            ++i;
+        } else {
+            rest.append(argument);
+        }
+    }
+    return rest;
 }
 
 } // namespace
@@ -103,12 +154,7 @@ CommandLine CommandLine::parse(const QStringList &allArguments, WindowSystem::Ki
     CommandLine commandLine;
     // Options come anywhere, as X screensaver daemons pass a hack's options; the switches
     // are read from what is left.
-    QStringList arguments = allArguments;
-    if (!arguments.isEmpty()) {
-        const auto options = std::remove_if(arguments.begin() + 1, arguments.end(), isSpanOption);
-        commandLine.spanScreens = options != arguments.end();
-        arguments.erase(options, arguments.end());
-    }
+    const QStringList arguments = readOptions(commandLine, allArguments);
     if (arguments.size() < 2)
         return commandLine;
     if (windowSystem == WindowSystem::Kind::X11 &&

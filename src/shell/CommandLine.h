@@ -4,12 +4,15 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // What one start of the executable asks for, read the way screensaver hosts pass it:
 // only the second character of the first argument counts ("/s", "-S", "/saver" ...).
 // On X11 the switches of X screensaver daemons come first: "--window-id ID" and
 // "--root" (each also with one dash) run the preview. "--span" (also "-span"), wherever it
 // stands, asks for one flight across all screens for this run; it is not read as a switch.
+// So do the options that set the flight for this run, in place of the stored settings:
+// "--speed X", "--fps N", "--battery" and "--no-battery" (each also with one dash).
 struct CommandLine {
     enum class Mode { Saver, Preview, Settings };
 
@@ -25,6 +28,13 @@ struct CommandLine {
     QString previewProblem;
     // "--span": one flight across all screens, whatever the stored setting says.
     bool spanScreens = false;
+    // What this run's options set; nothing where the stored setting holds.
+    std::optional<double> speed;
+    std::optional<int> framesPerSecond;
+    std::optional<bool> slowerOnBattery;
+    // The first option given a value it cannot take, as one line for standard error; empty
+    // when every option could be read.
+    QString optionProblem;
 
     // screensaverWindow is the value of XSCREENSAVER_WINDOW, where an X screensaver
     // daemon names the window for "--root".

@@ -13,9 +13,12 @@
 // a second in any case (TerminationSignals); the display going away ends it with one line
 // (ToolkitStart). Before the toolkit starts, the window system is chosen for the run: X11,
 // or Wayland for the saver in a Wayland session (WindowSystem). Exit code 0 for every end
-// as asked, 1 where no window can be shown, 2 for a preview without a host window.
+// as asked, 1 where no window can be shown, 2 for a preview without a host window or an
+// option with a value it cannot take. The flight's speed and frame rate come from the stored
+// settings and this run's options (FlightControl), which also slows it on battery.
 #include "CommandLine.h"
 #include "DrawWhenSeen.h"
+#include "FlightControl.h"
 #include "OpenGLSupport.h"
 #include "PreviewHosting.h"
 #include "ProgramBuilder.h"
@@ -48,21 +51,29 @@ using namespace std::chrono_literals;
 constexpr auto terminationCheckInterval = 10ms;
 
 // A preview that cannot find its host window ends at once with this code, so that a
-// host or a user learns of the mistake instead of finding a process that waits for ever.
+// host or a user learns of the mistake instead of finding a process that waits for ever;
+// so does an option given a value it cannot take.
 constexpr int noHostWindowExitCode = 2;
+constexpr int badCommandLineExitCode = 2;
 
 // Input in the first moments of a saver's start is the key that started it, not the user's
 // wish to end it.
 constexpr qint64 startInputGraceMs = 500;
 
-// What the window system is chosen for, from the command line as it reads before the
-// toolkit starts (the toolkit reads it again, in the platform's own way).
-WindowSystem::Purpose purposeOf(int argc, char *argv[])
+// The command line as it reads before the toolkit starts (the toolkit reads it again, in the
+// platform's own way).
+CommandLine earlyCommandLine(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    switch (CommandLine::parse(arguments).mode) {
+    return CommandLine::parse(arguments);
+}
+
+// What the window system is chosen for.
+WindowSystem::Purpose purposeOf(const CommandLine &commandLine)
+{
+    switch (commandLine.mode) {
     case CommandLine::Mode::Saver:
         return WindowSystem::Purpose::Saver;
     case CommandLine::Mode::Preview:
@@ -73,11 +84,23 @@ WindowSystem::Purpose purposeOf(int argc, char *argv[])
     return WindowSystem::Purpose::Settings;
 }
 
-QWidget *newSaverWindow(bool clouds)
+// The stored settings, with what this run's options set in their place.
+SaverSettings::Choices choicesFor(const CommandLine &commandLine)
+{
+    SaverSettings::Choices choices = SaverSettings::stored();
+    choices.spanScreens = choices.spanScreens || commandLine.spanScreens;
+    choices.speed = commandLine.speed.value_or(choices.speed);
+    choices.framesPerSecond = commandLine.framesPerSecond.value_or(choices.framesPerSecond);
+    choices.slowerOnBattery = commandLine.slowerOnBattery.value_or(choices.slowerOnBattery);
+    return choices;
+}
+
+QWidget *newSaverWindow(bool clouds, FlightControl &flight)
 {
     if (clouds) {
         auto *window = new QtMain;
         DrawWhenSeen::watch(window);
+        flight.steer(window);
         return window;
     }
     // Where OpenGL cannot draw the clouds, the first frame stands in for them, painted
@@ -87,11 +110,12 @@ QWidget *newSaverWindow(bool clouds)
     return window;
 }
 
-QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds)
+QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds, FlightControl &flight)
 {
     if (clouds) {
         auto *preview = new QtPreview(hostWindow);
         DrawWhenSeen::watch(preview);
+        flight.steer(preview);
         return preview;
     }
     QWidget *preview = new StillPicture;
@@ -99,11 +123,14 @@ QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds)
     return preview;
 }
 
-int runSaver(bool spanScreens, const QElapsedTimer &sinceStart)
+int runSaver(const CommandLine &commandLine, const QElapsedTimer &sinceStart)
 {
+    const SaverSettings::Choices choices = choicesFor(commandLine);
+    FlightControl flight(choices);
     const bool clouds = OpenGLSupport::checkContext();
     // Not const: its own slots change it as screens come and go.
-    SaverScreens saver([clouds] { return newSaverWindow(clouds); }, spanScreens);
+    SaverScreens saver([clouds, &flight] { return newSaverWindow(clouds, flight); },
+                       choices.spanScreens);
     // Without a window nothing could ever end the event loop.
     if (saver.isEmpty()) {
         std::fprintf(stderr, "Skyvane: no screen to show the saver on\n");
@@ -149,7 +176,9 @@ int runPreview(const CommandLine &commandLine)
     // preview is being embedded in it: the toolkit's reports of requests on a window that
     // has gone say nothing the preview does not handle.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.warning=false"));
-    const std::unique_ptr<QWidget> preview(newPreview(hostWindow, OpenGLSupport::checkContext()));
+    FlightControl flight(choicesFor(commandLine));
+    const std::unique_ptr<QWidget> preview(
+        newPreview(hostWindow, OpenGLSupport::checkContext(), flight));
     preview->show();
     return QApplication::exec();
 }
@@ -167,7 +196,7 @@ int run(const CommandLine &commandLine, const QElapsedTimer &sinceStart)
 {
     switch (commandLine.mode) {
     case CommandLine::Mode::Saver:
-        return runSaver(commandLine.spanScreens || SaverSettings::spanScreens(), sinceStart);
+        return runSaver(commandLine, sinceStart);
     case CommandLine::Mode::Preview:
         return runPreview(commandLine);
     case CommandLine::Mode::Settings:
@@ -183,7 +212,13 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceStart;
     sinceStart.start();
     TerminationSignals::catchThem();
-    const WindowSystem::SessionChoice session = WindowSystem::chooseSession(purposeOf(argc, argv));
+    const CommandLine early = earlyCommandLine(argc, argv);
+    // A mistyped option is said at once, before anything is shown.
+    if (!early.optionProblem.isEmpty()) {
+        std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(early.optionProblem));
+        return badCommandLineExitCode;
+    }
+    const WindowSystem::SessionChoice session = WindowSystem::chooseSession(purposeOf(early));
     if (!session.notice.empty())
         std::fprintf(stderr, "Skyvane: %s\n", session.notice.c_str());
     if (!session.usable)

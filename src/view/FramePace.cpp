@@ -37,6 +37,14 @@ void FramePace::setView(int viewWidth, int viewHeight, int driverLargestSide)
         moveTo(stepFitting(pixelCost * viewPixels()));
 }
 
+void FramePace::setTick(double tickMs)
+{
+    budget = tickMs * budgetShare;
+    // A longer tick leaves room for more pixels at once, a shorter one fewer.
+    if (pixelCost > 0.0)
+        moveTo(stepFitting(pixelCost * viewPixels()));
+}
+
 void FramePace::fixScale(double scale)
 {
     fixedScale = scale;

@@ -22,6 +22,8 @@ public:
     // The view's size in device pixels and the largest framebuffer side the driver allows.
     // A new size starts at the step that the latest known cost per pixel fits.
     void setView(int width, int height, int largestSide);
+    // A new repaint tick (a frame rate chosen by the user): the budget follows it.
+    void setTick(double tickMs);
     // Keeps the scale at this value (still within the driver's largest size) whatever
     // frames cost, for frame renderers whose image must depend on time and size alone.
     void fixScale(double scale);

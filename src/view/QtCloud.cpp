@@ -16,7 +16,8 @@
 #include <algorithm>
 
 namespace {
-constexpr int repaintIntervalMs = 25;
+// The repaint tick unless the user chose fewer frames a second.
+constexpr int defaultRepaintIntervalMs = 25;
 // Where the view's shape differs from the still's, the first live frames are framed
 // differently: the still fades out over them instead of jumping.
 constexpr float crossFadeMs = 400.0f;
@@ -25,7 +26,8 @@ constexpr float crossFadeMs = 400.0f;
 const QSize stillTextureSize(1024, 512);
 } // namespace
 
-QtCloud::QtCloud(QWidget *parent) : QOpenGLWidget(parent), pace(repaintIntervalMs)
+QtCloud::QtCloud(QWidget *parent)
+    : QOpenGLWidget(parent), repaintIntervalMs(defaultRepaintIntervalMs), pace(repaintIntervalMs)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
@@ -75,6 +77,28 @@ void QtCloud::setSpan(const QPoint &offset, const QSize &whole)
 void QtCloud::shareClock(std::shared_ptr<AnimationClock> shared)
 {
     clock = std::move(shared);
+    clock->setSpeed(speed);
+}
+
+void QtCloud::setSpeed(double flightSpeed)
+{
+    speed = flightSpeed;
+    if (clock->speed() != speed)
+        clock->setSpeed(speed);
+}
+
+void QtCloud::setFrameRate(int framesPerSecond)
+{
+    const int interval = std::max(1, 1000 / std::max(1, framesPerSecond));
+    if (interval == repaintIntervalMs)
+        return;
+    repaintIntervalMs = interval;
+    pace.setTick(repaintIntervalMs);
+    // The still waits for nothing but the build, which the tick also looks after.
+    if (repaintTimer != 0) {
+        killTimer(repaintTimer);
+        repaintTimer = startTimer(repaintIntervalMs, Qt::CoarseTimer);
+    }
 }
 
 void QtCloud::setPaused(bool pause)
@@ -187,6 +211,7 @@ bool QtCloud::takeBuiltProgram()
         ProblemReport::shaderBuildFailed(log);
         drawing = Drawing::Still;
         killTimer(repaintTimer);
+        repaintTimer = 0;
         doneCurrent();
         return false;
     }

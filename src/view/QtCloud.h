@@ -47,6 +47,14 @@ public:
     void setSpan(const QPoint &offset, const QSize &whole);
     void shareClock(std::shared_ptr<AnimationClock> shared);
 
+    // The flight's pace, a multiple of its own (views that share a clock share it too).
+    void setSpeed(double speed);
+    double flightSpeed() const { return speed; }
+    // At most this many frames a second (the repaint tick); where the hardware cannot draw
+    // the whole view that often, each frame's longer budget is spent on a sharper picture.
+    void setFrameRate(int framesPerSecond);
+    int frameIntervalMs() const { return repaintIntervalMs; }
+
     // Whoever knows that nobody could see the view (covered, display asleep) says so here:
     // a frame nobody sees costs as much as any other. Only drawing waits: the clock runs
     // on, and the first frame after resuming shows the moment it is then.
@@ -98,6 +106,8 @@ private:
     void drawStill(float opacity);
 
     std::shared_ptr<AnimationClock> clock = std::make_shared<AnimationClock>();
+    double speed = 1.0;
+    int repaintIntervalMs;
     QPoint spanOffset;
     QSize spanWhole;
     // Runs from this view's first live frame on.

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int previewErrorExitCode = 2;
+constexpr int usageErrorExitCode = 2;
 constexpr int noWindowExitCode = 1;
 
 QString endedWith(SkyvaneRun &run, int expectedExitCode)
@@ -89,8 +89,8 @@ QString drive(DesignedEnd end, const QString &display, const XConnection &x, Sky
         host->destroy();
         return endedWith(run, 0);
     }
-    case DesignedEnd::PreviewError:
-        return endedAloneWithOneLine(x, run, previewErrorExitCode);
+    case DesignedEnd::UsageError:
+        return endedAloneWithOneLine(x, run, usageErrorExitCode);
     case DesignedEnd::NoWindow:
         return endedAloneWithOneLine(x, run, noWindowExitCode);
     }

@@ -11,7 +11,8 @@ enum class DesignedEnd {
     SaverKey,        // the saver's window appears; a key press ends it with 0
     SettingsEscape,  // the settings dialog appears and is drawn; Escape ends it with 0
     PreviewHostGone, // the preview appears inside the host; the host's end ends it with 0
-    PreviewError,    // no window; the preview ends by itself with 2 and one line why
+    UsageError,      // no window; ends by itself with 2 and one line why (a preview without
+                     // its host, an option with a value it cannot take)
     NoWindow,        // no window; the program ends by itself with 1 and one line why
 };
 
