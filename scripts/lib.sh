@@ -13,7 +13,8 @@ DISPLAY_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-dejavu-core)
 # The cross compiler is the one scripts/windows uses too, so that a machine has one, not two.
 TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy libxcb-xfixes0-dev locales xscreensaver
     g++-mingw-w64-x86-64-posix libxcb-randr0-dev libxcb-xinput-dev icoutils wine wine64
-    desktop-file-utils x11-xserver-utils lintian libxml2-utils man-db sway swayidle grim wtype weston)
+    desktop-file-utils x11-xserver-utils lintian libxml2-utils man-db sway swayidle grim wtype weston
+    dbus-daemon python3-dbusmock)
 
 # Making the Debian package (scripts/package); the tests check it with lintian.
 PACKAGE_PACKAGES=(dpkg-dev)

@@ -199,9 +199,11 @@ private:
                 watched.view
                     ? QStringLiteral("%1x%2").arg(watched.view->width()).arg(watched.view->height())
                     : QStringLiteral("gone");
-            const QString scale = watched.view ? QStringLiteral(", render scale %1")
-                                                     .arg(watched.view->renderScale(), 0, 'f', 3)
-                                               : QString();
+            const QString scale = watched.view
+                                      ? QStringLiteral(", render scale %1, frame interval %2 ms")
+                                            .arg(watched.view->renderScale(), 0, 'f', 3)
+                                            .arg(watched.view->frameIntervalMs())
+                                      : QString();
             print(QStringLiteral("%1 %2: frames %3 in total, %4 in the last %5 s%6")
                       .arg(watched.name, size)
                       .arg(watched.frames)

@@ -1,0 +1,178 @@
+#include "FrameReports.h"
+#include "MockUPower.h"
+#include "SkyvaneRun.h"
+#include "Waits.h"
+#include "XConnection.h"
+#include "XServer.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+
+// The flight as the user chose it, on the real saver on a private X server: the diagnostic
+// executable reports each view's frames and repaint tick every half second.
+class FlightTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void frameRateHeld();
+    void speedSeenInThePicture();
+    void halfRateOnBattery_data();
+    void halfRateOnBattery();
+
+private:
+    // No stored settings: the defaults and the command line decide.
+    QTemporaryDir config{QCoreApplication::applicationDirPath() + QStringLiteral("/config-XXXXXX")};
+};
+
+namespace {
+
+// Small enough that the saver draws every frame it may, even beside other tests.
+const QSize screenSize(160, 90);
+constexpr int reportsTimeoutMs = 20000;
+
+QVector<FrameReport> fullReports(SkyvaneRun &run, int count)
+{
+    QVector<FrameReport> reports;
+    while (reports.size() < count) {
+        const std::optional<FrameReport> report = nextFullReport(run, reportsTimeoutMs);
+        if (!report)
+            break;
+        reports.append(*report);
+    }
+    return reports;
+}
+
+// The mean difference per colour channel of two pictures of one size, 0 to 255.
+double meanDifference(const QImage &first, const QImage &second)
+{
+    const QImage a = first.convertToFormat(QImage::Format_RGB32);
+    const QImage b = second.convertToFormat(QImage::Format_RGB32);
+    double sum = 0.0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+} // namespace
+
+void FlightTest::initTestCase()
+{
+    QVERIFY(config.isValid());
+}
+
+// At ten frames a second the saver draws no more, where it otherwise draws many more.
+void FlightTest::frameRateHeld()
+{
+    const XServer server(screenSize);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QProcessEnvironment environment =
+        withChanges(frameReportingEnvironment(), {"XDG_CONFIG_HOME=" + config.path()});
+    for (const int framesPerSecond : {40, 10}) {
+        SkyvaneRun saver(
+            server.display(),
+            {QStringLiteral("/s"), QStringLiteral("--fps"), QString::number(framesPerSecond)},
+            environment, QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
+        // The first reports hold the still and the build.
+        QTRY_VERIFY_WITH_TIMEOUT(saver.standardError().contains("first live frame"),
+                                 reportsTimeoutMs);
+        const QVector<FrameReport> reports = fullReports(saver, 4);
+        QCOMPARE(reports.size(), 4);
+        int most = 0;
+        for (const FrameReport &report : reports) {
+            QCOMPARE(report.frameIntervalMs, 1000 / framesPerSecond);
+            most = std::max(most, report.frames);
+        }
+        // Five frames in half a second, or six where a report's edges catch one more.
+        if (framesPerSecond == 10)
+            QVERIFY2(most <= 6, qPrintable(QString::number(most)));
+        else
+            QVERIFY2(most > 8, qPrintable(QString::number(most)));
+    }
+}
+
+// A second of the flight at four times its pace changes the picture more than a second at
+// a quarter of it.
+void FlightTest::speedSeenInThePicture()
+{
+    const XServer server(screenSize);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    XConnection x(server.display());
+    QVERIFY(x.isValid());
+    QMap<QString, double> change;
+    for (const QString &speed : {QStringLiteral("0.25"), QStringLiteral("4")}) {
+        SkyvaneRun saver(
+            server.display(), {QStringLiteral("/s"), QStringLiteral("--speed"), speed},
+            withChanges(frameReportingEnvironment(), {"XDG_CONFIG_HOME=" + config.path()}),
+            QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
+        const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 1, windowTimeoutMs);
+        QCOMPARE(windows.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(saver.standardError().contains("first live frame"),
+                                 reportsTimeoutMs);
+        // Once the render scale has settled, which changes the picture too.
+        fullReports(saver, 2);
+        const QImage before = x.grab(windows.first());
+        QTest::qWait(1000);
+        change[speed] = meanDifference(before, x.grab(windows.first()));
+    }
+    QVERIFY2(
+        change["4"] > 3 * change["0.25"] && change["4"] > 1.0,
+        qPrintable(QStringLiteral("%1 at 4x, %2 at 0.25x").arg(change["4"]).arg(change["0.25"])));
+}
+
+void FlightTest::halfRateOnBattery_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("startsOnBattery");
+    // The repaint tick on the first power source, then after each switch.
+    QTest::addColumn<QVector<int>>("intervals");
+
+    QTest::newRow("mains, battery, mains")
+        << QStringList{"--fps", "20"} << false << QVector<int>{50, 100, 50};
+    QTest::newRow("starts on battery")
+        << QStringList{"--fps", "40"} << true << QVector<int>{50, 25, 50};
+    QTest::newRow("--no-battery") << QStringList{"--fps", "20", "--no-battery"} << false
+                                  << QVector<int>{50, 50, 50};
+}
+
+void FlightTest::halfRateOnBattery()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, startsOnBattery);
+    QFETCH(QVector<int>, intervals);
+
+    MockUPower upower(startsOnBattery);
+    if (!upower.problem().isEmpty())
+        QFAIL(qPrintable(upower.problem()));
+    const XServer server(screenSize);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    SkyvaneRun saver(server.display(), QStringList{QStringLiteral("/s")} + options,
+                     withChanges(frameReportingEnvironment(),
+                                 {"XDG_CONFIG_HOME=" + config.path(),
+                                  "DBUS_SYSTEM_BUS_ADDRESS=" + upower.busAddress()}),
+                     QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
+    bool onBattery = startsOnBattery;
+    for (int switches = 0; switches < intervals.size(); ++switches) {
+        const int interval = intervals.at(switches);
+        if (switches > 0) {
+            onBattery = !onBattery;
+            QVERIFY(upower.setOnBattery(onBattery));
+        }
+        // The change takes a moment to travel; then every report has the new tick.
+        QTRY_VERIFY_WITH_TIMEOUT(!frameReports(saver).isEmpty() &&
+                                     frameReports(saver).last().frameIntervalMs == interval,
+                                 reportsTimeoutMs);
+        for (const FrameReport &report : fullReports(saver, 2))
+            QCOMPARE(report.frameIntervalMs, interval);
+    }
+    QVERIFY2(!saver.standardError().contains("rror"), saver.standardError().constData());
+}
+
+QTEST_GUILESS_MAIN(FlightTest)
+#include "tst_flight.moc"
