@@ -240,6 +240,7 @@ void CommandLineTest::flightOptions_data()
     add("limits", {"/p", "1234", "--speed", "0.25", "--fps", "40"}, Mode::Preview, 0.25, 40, -1,
         {});
     add("upper limit", {"/s", "--speed", "4", "--fps", "10"}, Mode::Saver, 4, 10, -1, {});
+    add("decimal comma", {"/s", "--speed", "1,5"}, Mode::Saver, 1.5, 0, -1, {});
     add("last battery option counts", {"/s", "--no-battery", "--battery"}, Mode::Saver, -1, 0, 1,
         {});
     add("speed missing", {"/s", "--speed"}, Mode::Saver, -1, 0, -1,

@@ -3,6 +3,7 @@
 #include "SkyvaneRun.h"
 #include "Waits.h"
 
+#include <QXmlStreamReader>
 #include <QtTest>
 #include <csignal>
 
@@ -40,6 +41,44 @@ bool reportsXError(const QByteArray &errors)
            errors.contains("BadWindow");
 }
 
+// Every command line that XScreenSaver's settings can make from Skyvane's config file, as
+// its controls set them: the slider at its ends and its default, each menu entry, each box
+// ticked and cleared. The name says which control made it.
+QList<std::pair<QString, QStringList>> xscreensaverCommandLines()
+{
+    QFile file(QStringLiteral(SKYVANE_SOURCE_DIR "/res/skyvane.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<std::pair<QString, QStringList>> lines;
+    QStringList command;
+    const auto add = [&](const QString &name, const QString &arguments) {
+        lines.append({name, command + arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts)});
+    };
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        const QString id = attributes.value(QLatin1String("id")).toString();
+        if (xml.name() == QLatin1String("command")) {
+            command = attributes.value(QLatin1String("arg")).toString().split(QLatin1Char(' '));
+        } else if (xml.name() == QLatin1String("number")) {
+            const QString argument = attributes.value(QLatin1String("arg")).toString();
+            for (const char *end : {"low", "high", "default"})
+                add(id + QLatin1Char(' ') + QLatin1String(end),
+                    QString(argument).replace(QLatin1Char('%'),
+                                              attributes.value(QLatin1String(end)).toString()));
+        } else if (xml.name() == QLatin1String("option") ||
+                   xml.name() == QLatin1String("boolean")) {
+            add(id, attributes.value(QLatin1String("arg-set")).toString());
+            if (xml.name() == QLatin1String("boolean"))
+                add(id + QStringLiteral(" cleared"),
+                    attributes.value(QLatin1String("arg-unset")).toString());
+        }
+    }
+    return xml.hasError() ? QList<std::pair<QString, QStringList>>() : lines;
+}
+
 } // namespace
 
 void PreviewTest::embedsAndEndsWithHost_data()
@@ -56,6 +95,12 @@ void PreviewTest::embedsAndEndsWithHost_data()
         << QStringList{"--root"} << QStringLiteral("HOSTHEX");
     QTest::newRow("-root, decimal XSCREENSAVER_WINDOW")
         << QStringList{"-root"} << QStringLiteral("HOST");
+    const QList<std::pair<QString, QStringList>> fromConfig = xscreensaverCommandLines();
+    QVERIFY2(fromConfig.size() >= 8, "res/skyvane.xml cannot be read, or lost its controls");
+    for (const auto &[control, arguments] : fromConfig)
+        QTest::addRow("XScreenSaver's settings, %s: %s", qPrintable(control),
+                      qPrintable(arguments.join(QLatin1Char(' '))))
+            << arguments << QStringLiteral("HOSTHEX");
 }
 
 void PreviewTest::embedsAndEndsWithHost()

@@ -94,7 +94,9 @@ std::optional<bool> booleanFrom(const QString &text)
 std::optional<double> SaverSettings::speedFrom(const QString &text)
 {
     bool isNumber = false;
-    const double speed = text.toDouble(&isNumber);
+    // XScreenSaver's settings write the slider's value in the user's locale: "1,5" there.
+    const double speed =
+        QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&isNumber);
     // Not a range check alone: NaN passes no comparison.
     if (isNumber && speed >= slowestSpeed && speed <= fastestSpeed)
         return speed;
