@@ -78,6 +78,11 @@ void BenchTest::printsRow_data()
     for (const char *size : {"640x360", "1280x720", "1920x1080"})
         QTest::newRow(size) << QStringLiteral("Pace %1 \\(saver\\)").arg(QLatin1String(size))
                             << pace;
+    QTest::newRow("frame rate choices")
+        << "Frame rate choices 1280x720 \\(saver\\)"
+        << "--fps 40: \\*\\*[0-9.]+ frames/s\\*\\* at render scale [0-9.]+, [0-9]+ % of one core; "
+           "--fps 20: .+; --fps 10: \\*\\*[0-9.]+ frames/s\\*\\* at render scale [0-9.]+, "
+           "[0-9]+ % of one core";
     const QString firstSeconds = QStringLiteral(
         "first picture [0-9]+ ms, empty Qt window [0-9]+ ms: \\*\\*[0-9.]+×\\*\\*; first live "
         "frame [0-9]+ ms; key 0.2 s after the picture to exit \\*\\*[0-9]+ ms\\*\\*");
