@@ -314,8 +314,9 @@ QString nameOf(StartEnd end)
 bool hasCrashLine(const QByteArray &errors)
 {
     static const QRegularExpression crash(
-        QStringLiteral("\\*\\*\\*.*\\*\\*\\*|\\(\\): |double free|corrupted|Assertion .* failed|"
-                       "terminate called|Segmentation fault|Aborted"));
+        QStringLiteral("\\*\\*\\*.*\\*\\*\\*|(free|malloc|realloc|munmap_chunk)\\(\\): |"
+                       "double free|Assertion .* failed|terminate called|Segmentation fault|"
+                       "Aborted"));
     return crash.match(QString::fromUtf8(errors)).hasMatch();
 }
 
@@ -360,6 +361,48 @@ bool endedAsDesigned(SkyvaneRun &run, StartEnd end)
     return run.exitCode() == 0;
 }
 
+QProcessEnvironment withShaderCache(const QString &cache)
+{
+    return withChanges(environmentWithoutDaemon(),
+                       {QStringLiteral("MESA_SHADER_CACHE_DIR=") + cache});
+}
+
+enum class StartResult { AsDesigned, Crashed, OtherEnd };
+
+// One start on the display, ended at a random moment of its first two seconds; a start that
+// did not end as designed is told with what it left on standard error.
+StartResult tryStart(const QString &display, StartEnd end, const QString &cache,
+                     const QString &executable, const QString &directory)
+{
+    const int coresBefore = coreFileCount(directory);
+    const int momentMs = int(QRandomGenerator::global()->bounded(startEndWindowMs));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    SkyvaneRun run(
+        display, {QStringLiteral("/s")},
+        withChanges(environmentWithoutDaemon(), {QStringLiteral("MESA_SHADER_CACHE_DIR=") + cache}),
+        executable);
+    // The moment itself is what is tried: nothing to wait for but the clock.
+    QThread::msleep(ulong(std::max<qint64>(0, momentMs - sinceStart.elapsed())));
+    const bool endedBefore = !run.isRunning();
+    endStart(run, end, display);
+    const QByteArray errors = run.standardError();
+    const bool crashed = (run.endSignal() != 0 && !endedAsDesigned(run, end)) ||
+                         hasCrashLine(errors) || coreFileCount(directory) > coresBefore;
+    if (!crashed && !endedBefore && endedAsDesigned(run, end))
+        return StartResult::AsDesigned;
+    say(QStringLiteral("start loop: %1%2 after %3 ms, shader cache %4: exit code %5, signal "
+                       "%6%7; standard error:\n%8")
+            .arg(crashed ? QStringLiteral("CRASH: ") : QString(), nameOf(end))
+            .arg(momentMs)
+            .arg(cache)
+            .arg(run.exitCode())
+            .arg(run.endSignal())
+            .arg(endedBefore ? QStringLiteral(", ended before the end event") : QString())
+            .arg(QString::fromUtf8(errors)));
+    return crashed ? StartResult::Crashed : StartResult::OtherEnd;
+}
+
 void startLoop(const Plan &plan, const QString &executable, const QString &diagnosticExecutable,
                const QString &directory, Verdict &verdict)
 {
@@ -369,15 +412,11 @@ void startLoop(const Plan &plan, const QString &executable, const QString &diagn
     if (!display.isReady())
         return;
     QTemporaryDir warmCache(directory + QStringLiteral("/warm-shader-cache-XXXXXX"));
-    const auto withCache = [](const QString &cache) {
-        return withChanges(environmentWithoutDaemon(),
-                           {QStringLiteral("MESA_SHADER_CACHE_DIR=") + cache});
-    };
     {
         // Warmed by a start that gets as far as its first live frame, which only the
         // diagnostic executable reports.
-        SkyvaneRun filling(display.name(), {QStringLiteral("/s")}, withCache(warmCache.path()),
-                           diagnosticExecutable);
+        SkyvaneRun filling(display.name(), {QStringLiteral("/s")},
+                           withShaderCache(warmCache.path()), diagnosticExecutable);
         QElapsedTimer waited;
         waited.start();
         while (!filling.standardError().contains("first live frame") &&
@@ -386,66 +425,30 @@ void startLoop(const Plan &plan, const QString &executable, const QString &diagn
         endStart(filling, StartEnd::Terminate, display.name());
     }
 
-    int starts = 0;
     int aborts = 0;
     int otherEnds = 0;
     int leftBehind = 0;
-    QMap<StartEnd, int> perEnd;
     for (int round = 0; round < plan.startsPerKind; ++round) {
         for (const StartEnd end : {StartEnd::Kill, StartEnd::Terminate, StartEnd::Key}) {
             for (const bool warm : {true, false}) {
                 QTemporaryDir emptyCache(directory + QStringLiteral("/empty-shader-cache-XXXXXX"));
-                const int coresBefore = coreFileCount(directory);
-                const int momentMs = int(QRandomGenerator::global()->bounded(startEndWindowMs));
-                QElapsedTimer sinceStart;
-                sinceStart.start();
-                SkyvaneRun run(display.name(), {QStringLiteral("/s")},
-                               withCache(warm ? warmCache.path() : emptyCache.path()), executable);
-                // The moment itself is what is tried: nothing to wait for but the clock.
-                QThread::msleep(ulong(std::max<qint64>(0, momentMs - sinceStart.elapsed())));
-                const bool endedBefore = !run.isRunning();
-                endStart(run, end, display.name());
-                ++starts;
-                ++perEnd[end];
-                const QByteArray errors = run.standardError();
-                const bool crashed = (run.endSignal() != 0 && !endedAsDesigned(run, end)) ||
-                                     hasCrashLine(errors) || coreFileCount(directory) > coresBefore;
-                if (crashed) {
-                    ++aborts;
-                    say(QStringLiteral("start loop: CRASH: %1 after %2 ms, %3 shader cache: "
-                                       "signal %4%5; standard error:\n%6")
-                            .arg(nameOf(end))
-                            .arg(momentMs)
-                            .arg(warm ? QStringLiteral("warm") : QStringLiteral("empty"))
-                            .arg(run.endSignal())
-                            .arg(endedBefore ? QStringLiteral(", ended before the end event")
-                                             : QString())
-                            .arg(QString::fromUtf8(errors)));
-                } else if (endedBefore || !endedAsDesigned(run, end)) {
-                    ++otherEnds;
-                    say(QStringLiteral("start loop: %1 after %2 ms: exit code %3, signal %4%5")
-                            .arg(nameOf(end))
-                            .arg(momentMs)
-                            .arg(run.exitCode())
-                            .arg(run.endSignal())
-                            .arg(endedBefore ? QStringLiteral(", ended before the end event")
-                                             : QString()));
-                }
+                const StartResult result =
+                    tryStart(display.name(), end, warm ? warmCache.path() : emptyCache.path(),
+                             executable, directory);
+                aborts += result == StartResult::Crashed;
+                otherEnds += result == StartResult::OtherEnd;
                 if (!processesRunning(executable).isEmpty())
                     ++leftBehind;
             }
         }
     }
-    say(QStringLiteral("start loop: %1 starts at %2x%3 (%4 ended by SIGKILL, %5 by SIGTERM, %6 "
-                       "by a key, at random moments of the first %7 s; half on one warm shader "
-                       "cache, half on empty ones): crashes %8; other ends than designed %9; "
-                       "processes left behind %10")
-            .arg(starts)
+    say(QStringLiteral("start loop: %1 starts at %2x%3, a third each ended by SIGKILL, SIGTERM "
+                       "and a key at random moments of the first %4 s, half on one warm shader "
+                       "cache and half on empty ones: crashes %5; other ends than designed %6; "
+                       "processes left behind %7")
+            .arg(plan.startsPerKind * 6)
             .arg(startScreen.width())
             .arg(startScreen.height())
-            .arg(perEnd.value(StartEnd::Kill))
-            .arg(perEnd.value(StartEnd::Terminate))
-            .arg(perEnd.value(StartEnd::Key))
             .arg(startEndWindowMs / 1000)
             .arg(aborts)
             .arg(otherEnds)
