@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
@@ -22,6 +24,11 @@
 // skyvane_soak [--quick]: the full run takes about half an hour; --quick runs each long
 // run for 15 s and a few cycles, and judges only what does not depend on the machine's
 // speed (exit codes, frames, GL errors, processes left, crashes).
+//
+// The start loop runs the shipped executable: starts ended by SIGKILL, SIGTERM or a key at
+// random moments of their first two seconds, while the toolkit, the driver's shader cache
+// and the program build are all still busy, on one warm shader cache and on empty ones.
+// No start may crash.
 
 namespace {
 
@@ -32,6 +39,8 @@ struct Plan {
     // before that, caches of the toolkit, the driver and the shader compiler still fill.
     qint64 memoryBaselineMs = 60 * 1000;
     int cycles = 50;
+    // Starts of the start loop for each way of ending and each kind of shader cache.
+    int startsPerKind = 50;
 };
 
 constexpr qint64 exitLatencyLimitMs = 1000;
@@ -40,6 +49,9 @@ const QSize saverScreen(160, 90);
 const QRect previewHost(0, 0, 160, 90);
 // Cycles are about starting and ending: their frames are kept cheap.
 const QRect cycleHost(0, 0, 48, 27);
+// The start loop's screen: a full-sized one, where the start has the most to do.
+const QSize startScreen(1920, 1080);
+constexpr int startEndWindowMs = 2000;
 
 void say(const QString &line)
 {
@@ -282,6 +294,170 @@ void cycles(const QString &name, const Plan &plan, const QString &executable,
                       name + QStringLiteral(" cycles: an exit more than 1 s after its event"));
 }
 
+enum class StartEnd { Kill, Terminate, Key };
+
+QString nameOf(StartEnd end)
+{
+    switch (end) {
+    case StartEnd::Kill:
+        return QStringLiteral("SIGKILL");
+    case StartEnd::Terminate:
+        return QStringLiteral("SIGTERM");
+    case StartEnd::Key:
+        break;
+    }
+    return QStringLiteral("key");
+}
+
+// Only a crash prints these: the C library's fatal checks ("*** stack smashing detected
+// ***: terminated", "free(): invalid pointer"), a failed assertion, an uncaught exception.
+bool hasCrashLine(const QByteArray &errors)
+{
+    static const QRegularExpression crash(
+        QStringLiteral("\\*\\*\\*.*\\*\\*\\*|(free|malloc|realloc|munmap_chunk)\\(\\): |"
+                       "double free|Assertion .* failed|terminate called|Segmentation fault|"
+                       "Aborted"));
+    return crash.match(QString::fromUtf8(errors)).hasMatch();
+}
+
+int coreFileCount(const QString &directory)
+{
+    return QDir(directory).entryList({QStringLiteral("core*")}, QDir::Files).size();
+}
+
+// Ends the run as asked. A key that comes before the saver has a window, or within its first
+// half second, is not for it (README, "Screens, input and power"): the key is pressed again
+// until the saver has ended.
+void endStart(SkyvaneRun &run, StartEnd end, const QString &display)
+{
+    if (end == StartEnd::Kill) {
+        ::kill(pid_t(run.pid()), SIGKILL);
+    } else if (end == StartEnd::Terminate) {
+        ::kill(pid_t(run.pid()), SIGTERM);
+    } else {
+        QElapsedTimer pressing;
+        pressing.start();
+        do
+            xdotool(display, {QStringLiteral("key"), QStringLiteral("a")});
+        while (!run.waitForExit(settleMs) && pressing.elapsed() < exitTimeoutMs);
+    }
+    run.waitForExit(exitTimeoutMs);
+}
+
+// Whether the run ended as its end event ends a saver: a key and SIGTERM with exit code 0
+// (SIGTERM before the program's first instruction: by the signal), SIGKILL by the signal.
+bool endedAsDesigned(SkyvaneRun &run, StartEnd end)
+{
+    if (run.isRunning())
+        return false;
+    switch (end) {
+    case StartEnd::Kill:
+        return run.endSignal() == SIGKILL;
+    case StartEnd::Terminate:
+        return run.endSignal() == SIGTERM || run.exitCode() == 0;
+    case StartEnd::Key:
+        break;
+    }
+    return run.exitCode() == 0;
+}
+
+QProcessEnvironment withShaderCache(const QString &cache)
+{
+    return withChanges(environmentWithoutDaemon(),
+                       {QStringLiteral("MESA_SHADER_CACHE_DIR=") + cache});
+}
+
+enum class StartResult { AsDesigned, Crashed, OtherEnd };
+
+// One start on the display, ended at a random moment of its first two seconds; a start that
+// did not end as designed is told with what it left on standard error.
+StartResult tryStart(const QString &display, StartEnd end, const QString &cache,
+                     const QString &executable, const QString &directory)
+{
+    const int coresBefore = coreFileCount(directory);
+    const int momentMs = int(QRandomGenerator::global()->bounded(startEndWindowMs));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    SkyvaneRun run(
+        display, {QStringLiteral("/s")},
+        withChanges(environmentWithoutDaemon(), {QStringLiteral("MESA_SHADER_CACHE_DIR=") + cache}),
+        executable);
+    // The moment itself is what is tried: nothing to wait for but the clock.
+    QThread::msleep(ulong(std::max<qint64>(0, momentMs - sinceStart.elapsed())));
+    const bool endedBefore = !run.isRunning();
+    endStart(run, end, display);
+    const QByteArray errors = run.standardError();
+    const bool crashed = (run.endSignal() != 0 && !endedAsDesigned(run, end)) ||
+                         hasCrashLine(errors) || coreFileCount(directory) > coresBefore;
+    if (!crashed && !endedBefore && endedAsDesigned(run, end))
+        return StartResult::AsDesigned;
+    say(QStringLiteral("start loop: %1%2 after %3 ms, shader cache %4: exit code %5, signal "
+                       "%6%7; standard error:\n%8")
+            .arg(crashed ? QStringLiteral("CRASH: ") : QString(), nameOf(end))
+            .arg(momentMs)
+            .arg(cache)
+            .arg(run.exitCode())
+            .arg(run.endSignal())
+            .arg(endedBefore ? QStringLiteral(", ended before the end event") : QString())
+            .arg(QString::fromUtf8(errors)));
+    return crashed ? StartResult::Crashed : StartResult::OtherEnd;
+}
+
+void startLoop(const Plan &plan, const QString &executable, const QString &diagnosticExecutable,
+               const QString &directory, Verdict &verdict)
+{
+    const PrivateDisplay display(startScreen);
+    verdict.check(display.isReady(),
+                  QStringLiteral("start loop: X server: ") + display.errorString());
+    if (!display.isReady())
+        return;
+    QTemporaryDir warmCache(directory + QStringLiteral("/warm-shader-cache-XXXXXX"));
+    {
+        // Warmed by a start that gets as far as its first live frame, which only the
+        // diagnostic executable reports.
+        SkyvaneRun filling(display.name(), {QStringLiteral("/s")},
+                           withShaderCache(warmCache.path()), diagnosticExecutable);
+        QElapsedTimer waited;
+        waited.start();
+        while (!filling.standardError().contains("first live frame") &&
+               waited.elapsed() < windowTimeoutMs && filling.isRunning())
+            filling.waitForExit(100);
+        endStart(filling, StartEnd::Terminate, display.name());
+    }
+
+    int aborts = 0;
+    int otherEnds = 0;
+    int leftBehind = 0;
+    for (int round = 0; round < plan.startsPerKind; ++round) {
+        for (const StartEnd end : {StartEnd::Kill, StartEnd::Terminate, StartEnd::Key}) {
+            for (const bool warm : {true, false}) {
+                QTemporaryDir emptyCache(directory + QStringLiteral("/empty-shader-cache-XXXXXX"));
+                const StartResult result =
+                    tryStart(display.name(), end, warm ? warmCache.path() : emptyCache.path(),
+                             executable, directory);
+                aborts += result == StartResult::Crashed;
+                otherEnds += result == StartResult::OtherEnd;
+                if (!processesRunning(executable).isEmpty())
+                    ++leftBehind;
+            }
+        }
+    }
+    say(QStringLiteral("start loop: %1 starts at %2x%3, a third each ended by SIGKILL, SIGTERM "
+                       "and a key at random moments of the first %4 s, half on one warm shader "
+                       "cache and half on empty ones: crashes %5; other ends than designed %6; "
+                       "processes left behind %7")
+            .arg(plan.startsPerKind * 6)
+            .arg(startScreen.width())
+            .arg(startScreen.height())
+            .arg(startEndWindowMs / 1000)
+            .arg(aborts)
+            .arg(otherEnds)
+            .arg(leftBehind));
+    verdict.check(aborts == 0, QStringLiteral("start loop: a start crashed"));
+    verdict.check(otherEnds == 0, QStringLiteral("start loop: a start did not end as designed"));
+    verdict.check(leftBehind == 0, QStringLiteral("start loop: a process left behind"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -293,6 +469,7 @@ int main(int argc, char *argv[])
         plan.longRunMs = 15 * 1000;
         plan.memoryBaselineMs = 5 * 1000;
         plan.cycles = 3;
+        plan.startsPerKind = 2;
     }
 
     // Crashing children leave their core files here, where the cycles look for them.
@@ -301,8 +478,14 @@ int main(int argc, char *argv[])
         directory.isValid()
             ? copySkyvane(directory.path(), QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE))
             : QString();
-    if (executable.isEmpty()) {
-        say(QStringLiteral("could not copy %1").arg(QLatin1String(SKYVANE_DIAGNOSTIC_EXECUTABLE)));
+    // The start loop's shipped executable, told apart from the diagnostic copy by its path.
+    const QString shippedDirectory = directory.path() + QStringLiteral("/shipped");
+    const QString shipped =
+        QDir().mkpath(shippedDirectory) ? copySkyvane(shippedDirectory) : QString();
+    if (executable.isEmpty() || shipped.isEmpty()) {
+        say(QStringLiteral("could not copy %1 and %2")
+                .arg(QLatin1String(SKYVANE_DIAGNOSTIC_EXECUTABLE),
+                     QLatin1String(SKYVANE_EXECUTABLE)));
         return 1;
     }
     QDir::setCurrent(directory.path());
@@ -315,6 +498,7 @@ int main(int argc, char *argv[])
         longRun(name, plan, executable, verdict);
     for (const QString name : {QStringLiteral("preview"), QStringLiteral("saver")})
         cycles(name, plan, executable, directory.path(), verdict);
+    startLoop(plan, shipped, executable, directory.path(), verdict);
     verdict.check(processesRunning(executable).isEmpty(),
                   QStringLiteral("a process of the copy still runs"));
     say(QStringLiteral("load average at the end %1").arg(loadAverage()));

@@ -58,6 +58,12 @@ int SkyvaneRun::exitCode() const
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+int SkyvaneRun::endSignal() const
+{
+    // For a process ended by a signal the toolkit keeps the signal's number as its code.
+    return process.exitStatus() == QProcess::CrashExit ? process.exitCode() : 0;
+}
+
 QByteArray SkyvaneRun::standardError()
 {
     errors += process.readAllStandardError();

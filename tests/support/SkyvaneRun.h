@@ -32,6 +32,8 @@ public:
     bool waitForExit(int timeoutMs);
     // The exit code, or -1 for a crash.
     int exitCode() const;
+    // The signal that ended the process (SIGKILL, SIGABRT, ...), or 0 when it exited itself.
+    int endSignal() const;
     QByteArray standardError();
 
 private:
