@@ -8,7 +8,9 @@
 //       middle of the screen, then kills the program
 //   skyvane-probe quit-key [--after MS] PROGRAM [ARGS...]
 //       waits for the first frame and a second (or MS milliseconds) more, presses and
-//       releases a key, and prints the milliseconds from the press to the program's exit
+//       releases a key, and prints the milliseconds from the press to the program's exit,
+//       then from the press to the screen's middle showing black (the program's windows
+//       gone): "E ms, screen clear after C ms"
 //   skyvane-probe quit-host PROGRAM [ARGS...]
 //       shows a black window over the whole screen, as the host of a preview, and
 //       starts the program with every argument "%host" replaced by that window's id in
@@ -323,9 +325,20 @@ int main(int argc, char *argv[])
     if (command == "quit-key") {
         const Clock::time_point pressed = Clock::now();
         display.pressKey();
-        child.waitForExit(exitTimeout);
+        // Both the end and the screen, whichever comes first.
+        std::optional<Clock::time_point> cleared;
+        const auto deadline = pressed + exitTimeout;
+        while ((child.running() || !cleared) && Clock::now() < deadline) {
+            if (!cleared && display.middleIsBlack())
+                cleared = Clock::now();
+            std::this_thread::sleep_for(100us);
+        }
         requireCleanExit(child);
-        std::printf("%.1f ms\n", millisecondsBetween(pressed, *child.ended));
+        if (!cleared)
+            fail("the screen still showed the program 10 s after the key");
+        std::printf("%.1f ms, screen clear after %.1f ms\n",
+                    millisecondsBetween(pressed, *child.ended),
+                    millisecondsBetween(pressed, *cleared));
         return 0;
     }
 

@@ -120,4 +120,9 @@ bool grabInput(Handle window);
 // Gives back what grabInput took; nothing happens if it took nothing.
 void releaseInput();
 
+// Takes one of this program's windows off the screen at once, before the toolkit takes it
+// down: the user who ends the saver sees the desktop the moment the input is read. Nothing
+// on Wayland, where the compositor takes the surfaces down with the toolkit's teardown.
+void withdraw(Handle window);
+
 } // namespace WindowSystem

@@ -174,4 +174,9 @@ void releaseInput()
     // The foreground passes on by itself when the saver's windows close.
 }
 
+void withdraw(Handle window)
+{
+    ShowWindow(nativeHandle(window), SW_HIDE);
+}
+
 } // namespace WindowSystem

@@ -2,7 +2,7 @@
 
 #include "WindowSystem.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QWidget>
@@ -11,6 +11,22 @@
 namespace {
 constexpr int toleratedMouseMoves = 11;
 constexpr int destroyedCheckIntervalMs = 100;
+
+// The user asked for the screen back: every saver window leaves it at once, before the event
+// loop returns and the program takes down its views and their contexts, which on a machine
+// without a GPU takes a good part of a second. The toolkit's own state of the windows is
+// left as it is: their teardown is the same as ever.
+void endSaver()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget *window : windows) {
+        const QWindow *handle = window->windowHandle();
+        if (window->isVisible() && handle && handle->handle())
+            WindowSystem::withdraw(handle->winId());
+    }
+    QCoreApplication::quit();
+}
+
 } // namespace
 
 SaverInput::SaverInput(QWidget *window) : QObject(window), window(window)
@@ -38,20 +54,19 @@ bool SaverInput::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
-        QCoreApplication::quit();
+        endSaver();
         break;
     case QEvent::Close:
         // Someone else closed the window: a window manager, or on Windows "End task"
         // (WM_CLOSE). The saver does not end with its last window, as a screen that goes
         // takes its window along; a closed window must end it all the same, or a process
-        // would be left that no input reaches. It ends before the window hides, which
-        // would only show the desktop for a moment (and under wine take two seconds).
-        QCoreApplication::quit();
+        // would be left that no input reaches.
+        endSaver();
         event->ignore();
         return true;
     case QEvent::MouseMove:
         if (mouseMoveCount++ >= toleratedMouseMoves)
-            QCoreApplication::quit();
+            endSaver();
         break;
     default:
         break;

@@ -6,8 +6,9 @@ class QWidget;
 
 // How a full-screen saver window ends: it hides the pointer, and the first key or mouse
 // press it receives, its own twelfth mouse move, or its closing or destruction by another
-// program ends the application. Watches one window, whether it draws clouds or, where
-// OpenGL cannot, the still.
+// program ends the application; on input or a close every saver window leaves the screen
+// first, at once. Watches one window, whether it draws clouds or, where OpenGL cannot, the
+// still.
 class SaverInput : public QObject {
     Q_OBJECT
 
