@@ -92,8 +92,10 @@ void BenchTest::printsRow_data()
             << QStringLiteral("First seconds 640x360, %1 shader cache \\(saver\\)")
                    .arg(QLatin1String(cache))
             << firstSeconds;
-    QTest::newRow("pace, busy core") << "Pace 1920x1080, one core busy \\(saver\\)"
-                                     << "\\*\\*[0-9.]+ frames/s\\*\\* at render scale [0-9.]+";
+    QTest::newRow("pace, busy core")
+        << "Pace 1920x1080, one core busy \\(saver\\)"
+        << "\\*\\*[0-9.]+ frames/s\\*\\* at render scale [0-9.]+; a key to the windows gone "
+           "\\*\\*[0-9]+ ms\\*\\*, to the exit \\*\\*[0-9]+ ms\\*\\*";
     QTest::newRow("peak memory") << "Peak memory 4096x4096 \\(saver\\)"
                                  << "\\*\\*[0-9]+ MiB\\*\\* resident at the most";
     const QString error =
