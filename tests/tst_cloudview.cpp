@@ -219,6 +219,7 @@ private slots:
     void sizeHintsFollowLogicalDpi_data();
     void sizeHintsFollowLogicalDpi();
     void successfulBuildLeavesLogUntouched();
+    void startsOverInAnotherWindow();
 };
 
 void CloudViewTest::matchesReference_data()
@@ -416,6 +417,35 @@ void CloudViewTest::successfulBuildLeavesLogUntouched()
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll(), earlier);
     QCOMPARE(QFileInfo(logPath).lastModified().toUTC(), stamp);
+}
+
+// Moved into another top-level window, a view gets a new context: it gives up what it made in
+// the old one, with its tick, and starts over there, with clouds again.
+void CloudViewTest::startsOverInAnotherWindow()
+{
+    QWidget first, second;
+    auto *view = new QtCloud(&first);
+    for (QWidget *window : {&first, &second}) {
+        window->resize(64, 36);
+        view->setParent(window);
+        view->setGeometry(0, 0, 64, 36);
+        window->show();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY_WITH_TIMEOUT(view->drawsClouds(), 30000);
+        const QOpenGLContext *context = view->context();
+        QVERIFY(context);
+        // The old context is gone once the view has moved.
+        QSignalSpy contextGone(context, &QOpenGLContext::aboutToBeDestroyed);
+        if (window == &first) {
+            view->setParent(nullptr);
+            QCOMPARE(contextGone.count(), 1);
+            QVERIFY(!view->drawsClouds());
+        }
+    }
+    const QImage shown = view->grabFramebuffer();
+    QVERIFY(!shown.isNull());
+    QVERIFY(shown.pixelColor(32, 18) != QColor(Qt::black));
 }
 
 int main(int argc, char *argv[])

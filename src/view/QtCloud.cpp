@@ -34,6 +34,13 @@ QtCloud::QtCloud(QWidget *parent)
 
 QtCloud::~QtCloud()
 {
+    // The base takes the context down after this: this view is no longer there to hear it.
+    disconnect(contextGoing);
+    releaseGLObjects();
+}
+
+void QtCloud::releaseGLObjects()
+{
     // GL objects are freed at once only while their context is current.
     makeCurrent();
     builder.reset();
@@ -44,7 +51,13 @@ QtCloud::~QtCloud()
     // A view never shown has no context, and its function table stays unresolved.
     if (stillTexture != 0)
         glDeleteTextures(1, &stillTexture);
+    stillTexture = 0;
     doneCurrent();
+    // A new context starts over with initializeGL, and its own tick.
+    if (repaintTimer != 0)
+        killTimer(repaintTimer);
+    repaintTimer = 0;
+    drawing = Drawing::Undecided;
 }
 
 QSize QtCloud::smallestSize(const QWidget *widget)
@@ -150,6 +163,10 @@ void QtCloud::resizeEvent(QResizeEvent *event)
 void QtCloud::initializeGL()
 {
     initializeOpenGLFunctions();
+    // A view moved into another window gets a new context; what it made goes with the old one.
+    disconnect(contextGoing);
+    contextGoing =
+        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &QtCloud::releaseGLObjects);
     quad = std::make_unique<QvGeometryRectangle>(nullptr);
     quad->initialize();
     const QImage still =

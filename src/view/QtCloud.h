@@ -92,6 +92,8 @@ private:
     // Takes the program once its build has ended; true when the clouds can start.
     bool takeBuiltProgram();
     void startClouds(std::unique_ptr<CloudProgram> built);
+    // Frees what the view made in its context, and stops its tick, until the next initializeGL.
+    void releaseGLObjects();
     // Says once per view why it shows no clouds.
     void reportUnusableOpenGL(const QString &finding);
     // The view's part of its picture over the bound framebuffer, with scale framebuffer
@@ -125,6 +127,7 @@ private:
     FramePace pace;
     int largestSide = 0;
     bool openGLProblemReported = false;
+    QMetaObject::Connection contextGoing;
     // Set while the toolkit redraws for a resize of a window that is not on screen yet.
     bool resizingOffScreen = false;
 };
