@@ -120,6 +120,12 @@ bool grabInput(Handle window);
 // Gives back what grabInput took; nothing happens if it took nothing.
 void releaseInput();
 
+// Gives one of this program's windows, not yet shown, a picture that the window system shows
+// with it, before the program draws anything: width x height pixels, rows from the top, each
+// pixel 0xffRRGGBB. Nothing on Wayland and Windows, where a window shows what its program
+// draws first.
+void paintBackground(Handle window, int width, int height, const std::uint32_t *pixels);
+
 // Takes one of this program's windows off the screen at once, before the toolkit takes it
 // down: the user who ends the saver sees the desktop the moment the input is read. Nothing
 // on Wayland, where the compositor takes the surfaces down with the toolkit's teardown.

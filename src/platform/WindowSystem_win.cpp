@@ -174,6 +174,8 @@ void releaseInput()
     // The foreground passes on by itself when the saver's windows close.
 }
 
+void paintBackground(Handle, int, int, const std::uint32_t *) {}
+
 void withdraw(Handle window)
 {
     ShowWindow(nativeHandle(window), SW_HIDE);

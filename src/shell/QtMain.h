@@ -8,4 +8,8 @@ class QtMain : public QtCloud {
 
 public:
     explicit QtMain(QWidget *parent = nullptr);
+
+protected:
+    // Before its window appears: the window system shows the still with it.
+    void showEvent(QShowEvent *event) override;
 };

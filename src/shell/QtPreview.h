@@ -10,4 +10,8 @@ class QtPreview : public QtCloud {
 
 public:
     explicit QtPreview(WindowSystem::Handle hostWindow, QWidget *parent = nullptr);
+
+protected:
+    // Before its window appears: the window system shows the still with it.
+    void showEvent(QShowEvent *event) override;
 };

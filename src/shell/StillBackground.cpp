@@ -1,0 +1,23 @@
+#include "StillBackground.h"
+
+#include "FirstFrame.h"
+#include "WindowSystem.h"
+
+#include <QImage>
+#include <QWidget>
+#include <QWindow>
+
+void StillBackground::paintUnder(QWidget *view)
+{
+    const QWindow *window = view->windowHandle();
+    const QSize size = view->size() * view->devicePixelRatioF();
+    if (!window || !window->handle() || size.isEmpty())
+        return;
+    const QImage still =
+        FirstFrame::image()
+            .copy(FirstFrame::coverSource(FirstFrame::image().size(), size).toAlignedRect())
+            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    WindowSystem::paintBackground(view->winId(), still.width(), still.height(),
+                                  reinterpret_cast<const std::uint32_t *>(still.constBits()));
+}
