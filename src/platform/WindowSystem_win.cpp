@@ -150,6 +150,14 @@ bool isShown(Handle window)
     return region != NULLREGION && region != ERROR;
 }
 
+int watchSeen(std::function<void()>)
+{
+    // No message tells a window that it was covered or uncovered.
+    return 0;
+}
+
+void unwatchSeen(int) {}
+
 bool displayAsleep()
 {
     // Made on the first question, from the thread that runs the event loop.
