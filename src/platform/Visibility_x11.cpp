@@ -42,6 +42,8 @@ Ancestry ask(xcb_window_t window)
         ancestry.chain.push_back(at);
         connection.listen(at, XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                   (at == window ? XCB_EVENT_MASK_VISIBILITY_CHANGE : 0));
+        // Counted before the parent is asked: a move after it is heard, and asked anew.
+        ancestry.reparents += connection.heard(at).reparents;
         const auto attributes = windowAttributes(at);
         const bool mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
         connection.amend(at, [mapped](PrivateXConnection::Heard &heard) {
@@ -53,7 +55,6 @@ Ancestry ask(xcb_window_t window)
             break;
         at = tree->parent;
     }
-    ancestry.reparents = reparentsOf(ancestry.chain);
     return ancestry;
 }
 
