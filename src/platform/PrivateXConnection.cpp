@@ -33,24 +33,26 @@ PrivateXConnection::PrivateXConnection()
         root = screens.data->root;
     // Without the pipe the thread still reads; it only ends a little later.
     [[maybe_unused]] const int piped = pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK);
-    reader = std::thread([this] {
-        pollfd waits[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0},
-                           {wakeUp[0], POLLIN, 0}};
-        while (!ending && get()) {
-            readEvents();
-            std::function<bool()> checkNow;
-            {
-                const std::lock_guard<std::mutex> lock(watchersLock);
-                checkNow = check;
-            }
-            if (checkNow && checkNow())
-                tellWatchers();
-            poll(waits, 2, wakeIntervalMs);
-            char woken[16];
-            while (read(wakeUp[0], woken, sizeof woken) > 0) {
-            }
+    reader = std::thread([this] { follow(); });
+}
+
+void PrivateXConnection::follow()
+{
+    pollfd waits[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {wakeUp[0], POLLIN, 0}};
+    while (!ending && get()) {
+        readEvents();
+        std::function<bool()> checkNow;
+        {
+            const std::lock_guard<std::mutex> lock(watchersLock);
+            checkNow = check;
         }
-    });
+        if (checkNow && checkNow())
+            tellWatchers();
+        poll(waits, 2, wakeIntervalMs);
+        char woken[16];
+        while (read(wakeUp[0], woken, sizeof woken) > 0) {
+        }
+    }
 }
 
 PrivateXConnection::~PrivateXConnection()

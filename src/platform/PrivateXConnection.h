@@ -72,6 +72,8 @@ private:
         Heard heard;
     };
 
+    // The connection's thread: reads and checks until the connection ends or is lost.
+    void follow();
     void readEvents();
     void keep(const xcb_generic_event_t *event);
     void tellWatchers();
