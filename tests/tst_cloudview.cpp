@@ -1,5 +1,6 @@
 #include "CloudReference.h"
 #include "QtCloud.h"
+#include "QtStill.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -18,19 +20,6 @@
 #include <functional>
 
 namespace {
-
-// A view that renders one chosen moment instead of following its clock.
-class FixedTimeCloud : public QtCloud {
-public:
-    // Every pixel drawn, whatever the machine's load: the frames are compared pixel for pixel.
-    explicit FixedTimeCloud(float time) : time(time) { renderExactly(1.0); }
-
-protected:
-    float animationTime() const override { return time; }
-
-private:
-    float time;
-};
 
 struct Frame {
     // What grabFramebuffer gives: top row first; its alpha is not the framebuffer's.
@@ -57,7 +46,8 @@ QImage readFramebuffer(QtCloud &view, const QSize &deviceSize)
 // pixel ratio of its screen, as a shown view does; without one it draws at ratio 1.
 Frame renderFrame(float time, const QSize &logicalSize)
 {
-    FixedTimeCloud view(time);
+    // Every pixel drawn, whatever the machine's load: the frames are compared pixel for pixel.
+    QtStill view(time, 1.0);
     view.winId();
     view.resize(logicalSize);
     Frame frame;
@@ -136,16 +126,26 @@ ChildRun runChild(const QStringList &arguments, const QHash<QString, QString> &v
     return run;
 }
 
-// What a child run prints or writes: the size hints of a view never shown, or one
+// What a child run prints or writes: the sizes a layout gives a view, or one
 // frame of a view of the given logical size, saved with its alpha.
 int childMain(const QStringList &arguments)
 {
-    if (arguments.value(0) == QLatin1String("size-hints")) {
-        const QtCloud view;
-        const QSize minimum = view.minimumSizeHint();
-        const QSize hint = view.sizeHint();
-        std::printf("%dx%d %dx%d\n", minimum.width(), minimum.height(), hint.width(),
-                    hint.height());
+    if (arguments.value(0) == QLatin1String("sizes-in-layout")) {
+        // A window laid out as a dialog lays out its view, never shown: the view's size with
+        // the window at the size its layout prefers, and made as small as it goes.
+        QWidget window;
+        QVBoxLayout layout(&window);
+        QtCloud view;
+        layout.addWidget(&view);
+        window.resize(window.sizeHint());
+        layout.activate();
+        const QSize preferred = view.size();
+        window.resize(1, 1);
+        layout.update();
+        layout.activate();
+        const QSize smallest = view.size();
+        std::printf("%dx%d %dx%d\n", preferred.width(), preferred.height(), smallest.width(),
+                    smallest.height());
         return 0;
     }
     if (arguments.value(0) == QLatin1String("frame") && arguments.size() == 5) {
@@ -216,8 +216,8 @@ private slots:
     void largeTimesStayOpaqueAndLit();
     void uniformsFollowClockAndSize();
     void scaledFrameMatchesUnscaledOfSameDeviceSize();
-    void sizeHintsFollowLogicalDpi_data();
-    void sizeHintsFollowLogicalDpi();
+    void viewInLayoutFollowsLogicalDpi_data();
+    void viewInLayoutFollowsLogicalDpi();
     void successfulBuildLeavesLogUntouched();
     void startsOverInAnotherWindow();
 };
@@ -368,33 +368,70 @@ void CloudViewTest::scaledFrameMatchesUnscaledOfSameDeviceSize()
                                             .arg(deviceSize.width() * deviceSize.height())));
 }
 
-void CloudViewTest::sizeHintsFollowLogicalDpi_data()
-{
-    QTest::addColumn<int>("dpi");
-    QTest::addColumn<QSize>("minimum");
-    QTest::addColumn<QSize>("hint");
+namespace {
 
-    QTest::newRow("96") << 96 << QSize(144, 96) << QSize(288, 192);
-    // The half pixel of 1.5 x 97 is dropped before doubling.
-    QTest::newRow("97") << 97 << QSize(145, 97) << QSize(290, 194);
-    QTest::newRow("120") << 120 << QSize(180, 120) << QSize(360, 240);
-    QTest::newRow("144") << 144 << QSize(216, 144) << QSize(432, 288);
+struct LaidOutSizes {
+    QSize preferred, smallest;
+};
+
+// The view's sizes in a window laid out at the given logical DPI, from a child run.
+LaidOutSizes laidOutAt(int dpi)
+{
+    const ChildRun child = runChild({QStringLiteral("sizes-in-layout")},
+                                    {{QStringLiteral("QT_FONT_DPI"), QString::number(dpi)}});
+    if (!child.finished) {
+        qWarning("%s", qPrintable(child.error));
+        return {};
+    }
+    const auto size = [](const QString &text) {
+        const QStringList sides = text.split(QLatin1Char('x'));
+        return QSize(sides.value(0).toInt(), sides.value(1).toInt());
+    };
+    const QStringList sizes = QString::fromLatin1(child.output.trimmed()).split(QLatin1Char(' '));
+    return {size(sizes.value(0)), size(sizes.value(1))};
 }
 
-void CloudViewTest::sizeHintsFollowLogicalDpi()
+// What is wrong with SIZE at DPI as BASE at 96 dpi grown by as much; give or take the pixel
+// lost to rounding. Empty when nothing is.
+QString growthProblem(const char *what, const QSize &size, int dpi, const QSize &base)
+{
+    const double factor = dpi / 96.0;
+    if (std::abs(size.width() - base.width() * factor) <= 1.0 &&
+        std::abs(size.height() - base.height() * factor) <= 1.0)
+        return QString();
+    return QStringLiteral("%1 %2x%3 at %4 dpi, %5x%6 at 96 dpi")
+        .arg(QLatin1String(what))
+        .arg(size.width())
+        .arg(size.height())
+        .arg(dpi)
+        .arg(base.width())
+        .arg(base.height());
+}
+
+} // namespace
+
+void CloudViewTest::viewInLayoutFollowsLogicalDpi_data()
+{
+    QTest::addColumn<int>("dpi");
+
+    QTest::newRow("120") << 120;
+    QTest::newRow("144") << 144;
+    QTest::newRow("192") << 192;
+}
+
+void CloudViewTest::viewInLayoutFollowsLogicalDpi()
 {
     QFETCH(int, dpi);
-    QFETCH(QSize, minimum);
-    QFETCH(QSize, hint);
 
-    const ChildRun child = runChild({QStringLiteral("size-hints")},
-                                    {{QStringLiteral("QT_FONT_DPI"), QString::number(dpi)}});
-    QVERIFY2(child.finished, qPrintable(child.error));
-    QCOMPARE(QString::fromLatin1(child.output.trimmed()), QStringLiteral("%1x%2 %3x%4")
-                                                              .arg(minimum.width())
-                                                              .arg(minimum.height())
-                                                              .arg(hint.width())
-                                                              .arg(hint.height()));
+    // A screen of more dots per inch shows the view as large as a plain one does.
+    const LaidOutSizes plain = laidOutAt(96);
+    const LaidOutSizes dense = laidOutAt(dpi);
+    QVERIFY(!plain.smallest.isEmpty() && !dense.smallest.isEmpty());
+    QVERIFY2(plain.preferred.width() > plain.smallest.width() &&
+                 plain.preferred.height() > plain.smallest.height(),
+             "the layout prefers the view larger than the smallest it allows");
+    QCOMPARE(growthProblem("preferred", dense.preferred, dpi, plain.preferred), QString());
+    QCOMPARE(growthProblem("at least", dense.smallest, dpi, plain.smallest), QString());
 }
 
 void CloudViewTest::successfulBuildLeavesLogUntouched()

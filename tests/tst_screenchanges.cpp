@@ -123,17 +123,14 @@ void ScreenChangesTest::coverFollowsScreens()
 
     const TwoScreenXorg server;
     VERIFY_TWO_SCREENS(server);
-    const QVector<QRect> screens = server.screens();
     XConnection &x = server.x();
-    QVERIFY(x.setKeyRepeat(false));
     paintDesktop(x);
-    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
     QVector<xcb_window_t> windows;
-    verifySaverWindows(x, saver, screens, &windows);
-    if (QTest::currentTestFailed())
+    const std::unique_ptr<SkyvaneRun> saver = server.startSaver(&windows);
+    if (!saver)
         return;
     // The desktop's colour is no black: the windows' first frames are awaited here.
-    QTRY_COMPARE_WITH_TIMEOUT(coverProblem(x, saver.pid()), QString(), windowTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(coverProblem(x, saver->pid()), QString(), windowTimeoutMs);
 
     for (const QStringList &step : steps) {
         QVERIFY2(xrandr(server.display(), step), qPrintable(step.join(QLatin1Char(' '))));
@@ -141,13 +138,13 @@ void ScreenChangesTest::coverFollowsScreens()
         // outputs are probed again, as display settings tools do after a change; until
         // then the toolkit sees no new screen.
         QVERIFY(xrandr(server.display(), {QStringLiteral("--query")}));
-        QTRY_COMPARE_WITH_TIMEOUT(coverProblem(x, saver.pid()), QString(), windowTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(coverProblem(x, saver->pid()), QString(), windowTimeoutMs);
     }
 
     QVector<QRect> changed = x.monitors();
     std::sort(changed.begin(), changed.end(), byPosition);
     QVERIFY(xdotool(server.display(), moveTo(changed.last().center()) + input));
-    verifyEndsWithSuccess(saver);
+    verifyEndsWithSuccess(*saver);
 }
 
 QTEST_GUILESS_MAIN(ScreenChangesTest)

@@ -1,3 +1,4 @@
+#include "QuadPlacement.h"
 #include "QvGeometryRectangle.h"
 
 #include <QOffscreenSurface>
@@ -134,22 +135,14 @@ void ScreenQuadTest::drawCoversViewportOnceAndRestoresState()
     const int height = 23;
     QOpenGLFramebufferObject target(width, height);
     QVERIFY(target.bind());
-    glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     // Every fragment adds one level, so each pixel counts how often it was drawn.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glColor4ub(1, 1, 1, 1);
-    // The cloud view's transform: the quad moved into the unit square and stretched
-    // over an orthographic projection of the viewport.
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, width, 0, height, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glScaled(width, height, 1);
-    glTranslated(0.5, 0.5, 0);
+    // Placed as the cloud view places it.
+    QuadPlacement::cover(QSize(width, height));
     std::array<GLdouble, 16> modelViewBefore{};
     glGetDoublev(GL_MODELVIEW_MATRIX, modelViewBefore.data());
 

@@ -96,7 +96,6 @@ void SpanScreensTest::seamsFollowOption()
     const TwoScreenXorg server;
     VERIFY_TWO_SCREENS(server);
     XConnection &x = server.x();
-    QVERIFY(x.setKeyRepeat(false));
     for (const QStringList &step : layout)
         QVERIFY2(xrandr(server.display(), step), qPrintable(step.join(QLatin1Char(' '))));
     QVector<QRect> screens = x.monitors();
@@ -112,18 +111,18 @@ void SpanScreensTest::seamsFollowOption()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(settings) == settings.size());
     }
 
-    SkyvaneRun saver(server.display(), arguments,
-                     withChanges(QProcessEnvironment::systemEnvironment(),
-                                 {QStringLiteral("XDG_CONFIG_HOME=") + config.path()}));
     QVector<xcb_window_t> windows;
-    verifySaverWindows(x, saver, screens, &windows);
-    if (QTest::currentTestFailed())
+    const std::unique_ptr<SkyvaneRun> saver =
+        server.startSaver(&windows, arguments,
+                          withChanges(QProcessEnvironment::systemEnvironment(),
+                                      {QStringLiteral("XDG_CONFIG_HOME=") + config.path()}));
+    if (!saver)
         return;
     for (const QStringList &step : changes)
         QVERIFY2(xrandr(server.display(), step), qPrintable(step.join(QLatin1Char(' '))));
     if (!changes.isEmpty()) {
         screens = x.monitors();
-        verifySaverWindows(x, saver, screens, &windows);
+        verifySaverWindows(x, *saver, screens, &windows);
         if (QTest::currentTestFailed())
             return;
         // A new window starts from a probe frame and finds its scale in the next few.
@@ -139,7 +138,7 @@ void SpanScreensTest::seamsFollowOption()
 
     // Input ends it as always.
     QVERIFY(xdotool(server.display(), moveTo(screens.last().center()) + QStringList{"key", "a"}));
-    verifyEndsWithSuccess(saver);
+    verifyEndsWithSuccess(*saver);
     // --span is for one run: what was stored stays as it was, and nothing is stored anew.
     QFile file(settingsPath);
     if (stored.isEmpty())
@@ -175,16 +174,16 @@ void SpanScreensTest::dialogChoicePersistsToSaver()
     QSettings stored(config.filePath(QStringLiteral("Skyvane/Skyvane.conf")), QSettings::IniFormat);
     QCOMPARE(stored.value(QStringLiteral("spanScreens")).toString(), QStringLiteral("true"));
 
-    SkyvaneRun saver(server.display(), {QStringLiteral("/s")}, environment);
     QVector<xcb_window_t> windows;
-    verifySaverWindows(x, saver, screens, &windows);
-    if (QTest::currentTestFailed())
+    const std::unique_ptr<SkyvaneRun> saver =
+        server.startSaver(&windows, {QStringLiteral("/s")}, environment);
+    if (!saver)
         return;
     const QVector<Seam> found = seams(screens);
     QCOMPARE(found.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(seamRatio(x.grab(x.root()), found.first()) <= 1.5, windowTimeoutMs);
     QVERIFY(xdotool(server.display(), {"key", "a"}));
-    verifyEndsWithSuccess(saver);
+    verifyEndsWithSuccess(*saver);
 }
 
 QTEST_GUILESS_MAIN(SpanScreensTest)

@@ -36,24 +36,21 @@ void TwoScreensTest::movesCountPerWindow()
     QFETCH(int, lastScreen);
 
     const TwoScreenXorg server;
-    VERIFY_TWO_SCREENS(server);
+    QVector<xcb_window_t> windows;
+    const std::unique_ptr<SkyvaneRun> saver = server.startSaver(&windows);
+    if (!saver)
+        return;
     const QVector<QRect> screens = server.screens();
     XConnection &x = server.x();
 
-    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
-    QVector<xcb_window_t> windows;
-    verifySaverWindows(x, saver, screens, &windows);
-    if (QTest::currentTestFailed())
-        return;
-
-    movePointer(server.display(), x, saver, windows.first(),
+    movePointer(server.display(), x, *saver, windows.first(),
                 diagonalWalk(screens.at(0), 11) + diagonalWalk(screens.at(1), 11));
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(!saver.waitForExit(settleMs), "eleven moves over each screen ended the saver");
-    QCOMPARE(x.windowsOfProcess(saver.pid()).size(), 2);
+    QVERIFY2(!saver->waitForExit(settleMs), "eleven moves over each screen ended the saver");
+    QCOMPARE(x.windowsOfProcess(saver->pid()).size(), 2);
     QVERIFY(xdotool(server.display(), moveTo(offTheWalk(screens.at(lastScreen)))));
-    verifyEndsWithSuccess(saver);
+    verifyEndsWithSuccess(*saver);
 }
 
 void TwoScreensTest::inputOnEitherEndsBoth_data()
@@ -75,25 +72,19 @@ void TwoScreensTest::inputOnEitherEndsBoth()
     QFETCH(QStringList, input);
 
     const TwoScreenXorg server;
-    VERIFY_TWO_SCREENS(server);
-    const QVector<QRect> screens = server.screens();
-    XConnection &x = server.x();
-    // One press only: a held key repeats, to whichever window has taken the focus.
-    QVERIFY(x.setKeyRepeat(false));
-
-    SkyvaneRun saver(server.display(), {QStringLiteral("/s")});
     QVector<xcb_window_t> windows;
-    verifySaverWindows(x, saver, screens, &windows);
-    if (QTest::currentTestFailed())
+    const std::unique_ptr<SkyvaneRun> saver = server.startSaver(&windows);
+    if (!saver)
         return;
 
     // Hidden over this window as over the other.
-    movePointer(server.display(), x, saver, windows.first(), {screens.at(screen).center()});
+    movePointer(server.display(), server.x(), *saver, windows.first(),
+                {server.screens().at(screen).center()});
     if (QTest::currentTestFailed())
         return;
-    QTRY_VERIFY_WITH_TIMEOUT(x.cursorIsBlank(), windowTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(server.x().cursorIsBlank(), windowTimeoutMs);
     QVERIFY(xdotool(server.display(), input));
-    verifyEndsWithSuccess(saver);
+    verifyEndsWithSuccess(*saver);
 }
 
 QTEST_GUILESS_MAIN(TwoScreensTest)

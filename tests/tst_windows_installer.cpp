@@ -1,5 +1,4 @@
-#include "WinePrefix.h"
-#include "XServer.h"
+#include "WineDisplay.h"
 
 #include <QtTest>
 #include <memory>
@@ -24,8 +23,7 @@ private:
     // Every file and folder under C:, as paths relative to it.
     QStringList files() const;
 
-    std::unique_ptr<XServer> server;
-    std::unique_ptr<WinePrefix> prefix;
+    std::unique_ptr<WineDisplay> wine;
 };
 
 namespace {
@@ -47,11 +45,8 @@ void WindowsInstallerTest::initTestCase()
         QSKIP(qPrintable(WinePrefix::unavailableReason()));
     if (!QFileInfo::exists(setup))
         QSKIP(qPrintable(setup + " is not built: scripts/windows builds it"));
-    server = std::make_unique<XServer>(QSize(320, 240));
-    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
-    prefix = std::make_unique<WinePrefix>();
-    QString error;
-    QVERIFY2(prefix->initialise(server->display(), &error), qPrintable(error));
+    wine = std::make_unique<WineDisplay>(QSize(320, 240));
+    VERIFY_WINE_DISPLAY(*wine);
 }
 
 QString WindowsInstallerTest::registryValue(const QString &key, const QString &name)
@@ -61,7 +56,7 @@ QString WindowsInstallerTest::registryValue(const QString &key, const QString &n
         name.isEmpty() ? QStringList{QStringLiteral("reg"), QStringLiteral("query"), key}
                        : QStringList{QStringLiteral("reg"), QStringLiteral("query"), key,
                                      QStringLiteral("/v"), name};
-    if (prefix->run(server->display(), arguments, wineTimeoutMs, &output) != 0)
+    if (wine->run(arguments, wineTimeoutMs, &output) != 0)
         return QString();
     if (name.isEmpty())
         return QString::fromUtf8(output);
@@ -75,7 +70,7 @@ QString WindowsInstallerTest::registryValue(const QString &key, const QString &n
 QStringList WindowsInstallerTest::files() const
 {
     QStringList paths;
-    const QDir driveC(prefix->driveC());
+    const QDir driveC(wine->prefix().driveC());
     QDirIterator entries(driveC.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                          QDirIterator::Subdirectories);
     while (entries.hasNext())
@@ -88,9 +83,9 @@ void WindowsInstallerTest::setRegistryValue(const QString &key, const QString &n
                                             const QString &value)
 {
     QByteArray output;
-    QVERIFY2(
-        prefix->setRegistryValue(server->display(), key, name, value, wineTimeoutMs, &output) == 0,
-        output.constData());
+    QVERIFY2(wine->prefix().setRegistryValue(wine->display(), key, name, value, wineTimeoutMs,
+                                             &output) == 0,
+             output.constData());
 }
 
 void WindowsInstallerTest::silentInstallThenUninstall_data()
@@ -118,10 +113,9 @@ void WindowsInstallerTest::silentInstallThenUninstall()
     const QStringList before = files();
 
     QByteArray output;
-    QCOMPARE(prefix->run(server->display(), {setup, QStringLiteral("/S")}, wineTimeoutMs, &output),
-             0);
-    prefix->waitForPrograms();
-    QVERIFY(QFileInfo(prefix->driveC() + "/windows/system32/Skyvane.scr").size() > 1000000);
+    QCOMPARE(wine->run({setup, QStringLiteral("/S")}, wineTimeoutMs, &output), 0);
+    wine->prefix().waitForPrograms();
+    QVERIFY(QFileInfo(wine->prefix().driveC() + "/windows/system32/Skyvane.scr").size() > 1000000);
     // A silent install makes Skyvane the current screensaver, as the page's default does.
     QCOMPARE(registryValue(desktopKey, QStringLiteral("SCRNSAVE.EXE")), installedScr);
     QCOMPARE(registryValue(desktopKey, QStringLiteral("ScreenSaveActive")), QStringLiteral("1"));
@@ -137,20 +131,17 @@ void WindowsInstallerTest::silentInstallThenUninstall()
 
     // The uninstaller runs from a copy of itself in the temporary folder, so that it can
     // remove its own file; wait for that copy too.
-    QCOMPARE(
-        prefix->run(server->display(), {uninstaller, QStringLiteral("/S")}, wineTimeoutMs, &output),
-        0);
-    prefix->waitForPrograms();
+    QCOMPARE(wine->run({uninstaller, QStringLiteral("/S")}, wineTimeoutMs, &output), 0);
+    wine->prefix().waitForPrograms();
     QCOMPARE(registryValue(desktopKey, QString()), desktopBefore);
     QVERIFY(registryValue(uninstallKey, QString()).isEmpty());
     QVERIFY(registryValue(QStringLiteral("HKCU\\Software\\Skyvane"), QString()).isEmpty());
 
     // That copy is removed when Windows starts next, as the uninstaller asked: a restart of
     // the prefix does the same.
-    QCOMPARE(prefix->run(server->display(), {QStringLiteral("wineboot"), QStringLiteral("-r")},
-                         wineTimeoutMs, &output),
+    QCOMPARE(wine->run({QStringLiteral("wineboot"), QStringLiteral("-r")}, wineTimeoutMs, &output),
              0);
-    prefix->waitForPrograms();
+    wine->prefix().waitForPrograms();
     const QStringList left = files();
     // The installer system's own, which it cannot remove while the copy runs from it: an
     // empty folder in the user's temporary folder.
@@ -158,9 +149,9 @@ void WindowsInstallerTest::silentInstallThenUninstall()
         QStringLiteral("^users/[^/]+/Temp/~nsu[^/]*\\.tmp$"));
     QStringList added;
     for (const QString &path : left) {
-        const bool emptyUninstallerFolder =
-            uninstallerFolder.match(path).hasMatch() &&
-            QDir(prefix->driveC() + '/' + path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const bool emptyUninstallerFolder = uninstallerFolder.match(path).hasMatch() &&
+                                            QDir(wine->prefix().driveC() + '/' + path)
+                                                .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
         if (!before.contains(path) && !emptyUninstallerFolder)
             added.append(path);
     }

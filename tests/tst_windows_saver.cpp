@@ -1,8 +1,7 @@
 #include "SaverChecks.h"
 #include "SkyvaneRun.h"
-#include "WinePrefix.h"
+#include "WineDisplay.h"
 #include "XConnection.h"
-#include "XServer.h"
 
 #include <QtTest>
 #include <memory>
@@ -53,10 +52,8 @@ private:
     QString previewHost;
     QString windowReport;
     QString takeForeground;
-    std::unique_ptr<XServer> server;
+    std::unique_ptr<WineDisplay> wine;
     std::unique_ptr<XConnection> x;
-    // Declared after the server: it ends its wine programs while the display still exists.
-    std::unique_ptr<WinePrefix> prefix;
 };
 
 namespace {
@@ -125,30 +122,27 @@ void WindowsSaverTest::initTestCase()
     windowReport = windowsBuild + "/tests/helpers/windows/window_report.exe";
     takeForeground = windowsBuild + "/tests/helpers/windows/take_foreground.exe";
 
-    server = std::make_unique<XServer>(screen.size());
-    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
-    x = std::make_unique<XConnection>(server->display());
+    wine = std::make_unique<WineDisplay>(screen.size());
+    VERIFY_WINE_DISPLAY(*wine);
+    x = std::make_unique<XConnection>(wine->display());
     QVERIFY(x->isValid());
-    prefix = std::make_unique<WinePrefix>();
-    QString error;
-    QVERIFY2(prefix->initialise(server->display(), &error), qPrintable(error));
 }
 
 void WindowsSaverTest::init()
 {
     QFile::remove(work.filePath(QStringLiteral("Skyvane.log")));
     // Off every window that a case opens, until the case moves it there.
-    QVERIFY(xdotool(server->display(), moveTo(screen.bottomRight())));
+    QVERIFY(xdotool(wine->display(), moveTo(screen.bottomRight())));
 }
 
 std::unique_ptr<SkyvaneRun> WindowsSaverTest::start(const QStringList &arguments,
                                                     const QStringList &settings,
                                                     const QString &program)
 {
-    QProcessEnvironment environment = prefix->environment(server->display());
+    QProcessEnvironment environment = wine->prefix().environment(wine->display());
     for (const QString &setting : settings)
         environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
-    return std::make_unique<SkyvaneRun>(server->display(),
+    return std::make_unique<SkyvaneRun>(wine->display(),
                                         QStringList{program.isEmpty() ? scr : program} + arguments,
                                         environment, WinePrefix::loader());
 }
@@ -183,8 +177,8 @@ xcb_window_t WindowsSaverTest::waitForWindow(qint64 pid, Shown shown)
 
 void WindowsSaverTest::pressKey(xcb_window_t window, const QString &key)
 {
-    QVERIFY(xdotool(server->display(), moveTo(x->geometry(window).center())));
-    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), key}));
+    QVERIFY(xdotool(wine->display(), moveTo(x->geometry(window).center())));
+    QVERIFY(xdotool(wine->display(), {QStringLiteral("key"), key}));
 }
 
 QByteArray WindowsSaverTest::log() const
@@ -196,7 +190,7 @@ QByteArray WindowsSaverTest::log() const
 void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
 {
     // The pointer waits where the window will be: moving it there would count as a move.
-    QVERIFY(xdotool(server->display(), moveTo(QPoint(200, 150))));
+    QVERIFY(xdotool(wine->display(), moveTo(QPoint(200, 150))));
     const auto saver = start({QStringLiteral("/s")});
     const xcb_window_t window = waitForWindow(saver->pid());
     QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
@@ -205,9 +199,7 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
     // that is not itself always on top, as the system's own savers are.
     // Wine's own helper windows, if any show, are small: the saver's is the one over the screen.
     QByteArray report;
-    QCOMPARE(prefix->run(server->display(), {windowReport, QStringLiteral("Skyvane.scr")},
-                         wineTimeoutMs, &report),
-             0);
+    QCOMPARE(wine->run({windowReport, QStringLiteral("Skyvane.scr")}, wineTimeoutMs, &report), 0);
     const QRegularExpression line(
         QStringLiteral("^window style=0x(\\w+) exstyle=0x(\\w+) rect=0,0,400,300$"),
         QRegularExpression::MultilineOption);
@@ -218,32 +210,31 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
     QVERIFY2((style & popUp) && !(style & caption), report.constData());
     QVERIFY2(shown.captured(2).toUInt(nullptr, 16) & topmost, report.constData());
     // One move, which the saver tolerates, gives the program its cue to set the pointer.
-    QVERIFY(xdotool(server->display(), moveTo(QPoint(201, 151))));
+    QVERIFY(xdotool(wine->display(), moveTo(QPoint(201, 151))));
     QTRY_VERIFY_WITH_TIMEOUT(x->cursorIsBlank(), wineTimeoutMs);
     // The clouds, once the frames coming in are no longer the first ones.
     QTRY_VERIFY2_WITH_TIMEOUT(cloudsProblem(x->grab(window)).isEmpty(),
                               qPrintable(cloudsProblem(x->grab(window))), wineTimeoutMs);
 
-    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    QVERIFY(xdotool(wine->display(), {QStringLiteral("key"), QStringLiteral("a")}));
     verifyEndsWithSuccess(*saver);
     QVERIFY2(log().isEmpty(), log().constData());
     // It read its settings, which creates nothing: the prefix has never stored any.
     QByteArray output;
-    QVERIFY2(prefix->run(server->display(),
-                         {QStringLiteral("reg"), QStringLiteral("query"),
-                          QStringLiteral("HKCU\\Software\\Skyvane")},
-                         wineTimeoutMs, &output) != 0,
+    QVERIFY2(wine->run({QStringLiteral("reg"), QStringLiteral("query"),
+                        QStringLiteral("HKCU\\Software\\Skyvane")},
+                       wineTimeoutMs, &output) != 0,
              output.constData());
 }
 
 void WindowsSaverTest::saverEndsOnKeyAsItMaps()
 {
     // A user who presses a key the moment the saver appears must not have to press again.
-    QVERIFY(xdotool(server->display(), moveTo(screen.center())));
+    QVERIFY(xdotool(wine->display(), moveTo(screen.center())));
     const auto saver = start({QStringLiteral("/s")});
     const xcb_window_t window = waitForWindow(saver->pid(), Shown::Mapped);
     QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
-    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    QVERIFY(xdotool(wine->display(), {QStringLiteral("key"), QStringLiteral("a")}));
     const QRect mappedAt = x->geometry(window);
     QVERIFY2(saver->waitForExit(exitTimeoutMs),
              qPrintable(QStringLiteral("a key pressed as its window mapped (at %1x%2+%3+%4) "
@@ -271,9 +262,8 @@ void WindowsSaverTest::saverEndsWhenClosed()
     const auto saver = start({QStringLiteral("/s")}, settings);
     QVERIFY(waitForWindow(saver->pid(), Shown::FullScreen) != XCB_WINDOW_NONE);
     QByteArray output;
-    prefix->run(server->display(),
-                {QStringLiteral("taskkill"), QStringLiteral("/im"), QStringLiteral("Skyvane.scr")},
-                wineTimeoutMs, &output);
+    wine->run({QStringLiteral("taskkill"), QStringLiteral("/im"), QStringLiteral("Skyvane.scr")},
+              wineTimeoutMs, &output);
     QVERIFY2(saver->waitForExit(exitTimeoutMs),
              qPrintable("still running after taskkill, which said: " + output));
     QCOMPARE(saver->exitCode(), 0);
@@ -281,16 +271,16 @@ void WindowsSaverTest::saverEndsWhenClosed()
 
 void WindowsSaverTest::saverEndsOnTwelfthMove()
 {
-    QVERIFY(xdotool(server->display(), moveTo(offTheWalk(screen))));
+    QVERIFY(xdotool(wine->display(), moveTo(offTheWalk(screen))));
     const auto saver = start({QStringLiteral("/s")});
     const xcb_window_t window = waitForWindow(saver->pid());
     QVERIFY(window != XCB_WINDOW_NONE);
     // Windows hands a program one move message for all moves since it last looked: each
     // move waits until wine has answered a ping, which it does while taking in input.
     const QVector<QPoint> points = diagonalWalk(screen, 12);
-    movePointer(server->display(), *x, *saver, window, points.mid(0, 11));
+    movePointer(wine->display(), *x, *saver, window, points.mid(0, 11));
     QVERIFY2(!saver->waitForExit(settleMs), "eleven moves ended the saver");
-    QVERIFY(xdotool(server->display(), moveTo(points.at(11))));
+    QVERIFY(xdotool(wine->display(), moveTo(points.at(11))));
     verifyEndsWithSuccess(*saver);
 }
 
@@ -301,7 +291,7 @@ void WindowsSaverTest::saverEndsWhenItLosesTheForeground()
     const auto saver = start({QStringLiteral("/s")});
     QVERIFY(waitForWindow(saver->pid()) != XCB_WINDOW_NONE);
     QByteArray output;
-    QCOMPARE(prefix->run(server->display(), {takeForeground}, wineTimeoutMs, &output), 0);
+    QCOMPARE(wine->run({takeForeground}, wineTimeoutMs, &output), 0);
     verifyEndsWithSuccess(*saver);
 }
 
@@ -310,7 +300,7 @@ void WindowsSaverTest::previewFillsItsHostAndEndsWithIt()
     // The host program checks its child as the settings page would see it, destroys
     // itself, then starts the preview again for the handle that is now stale.
     QByteArray output;
-    const int code = prefix->run(server->display(), {previewHost, scr}, 2 * wineTimeoutMs, &output);
+    const int code = wine->run({previewHost, scr}, 2 * wineTimeoutMs, &output);
     QVERIFY2(code == 0, output.constData());
     QVERIFY2(output.count("ok: ") == 10, output.constData());
 }
@@ -369,7 +359,7 @@ void WindowsSaverTest::spanChoiceKeptInRegistry()
                             QStringLiteral("/v"), QStringLiteral("spanScreens")};
     const auto stored = [&] {
         QByteArray output;
-        prefix->run(server->display(), query, wineTimeoutMs, &output);
+        wine->run(query, wineTimeoutMs, &output);
         return output;
     };
     // Each dialog opens with the check box in the focus and as the registry has it: Space
@@ -379,22 +369,23 @@ void WindowsSaverTest::spanChoiceKeptInRegistry()
         const xcb_window_t dialog = waitForWindow(settings->pid());
         QVERIFY(dialog != XCB_WINDOW_NONE);
         pressKey(dialog, QStringLiteral("space"));
-        QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(xdotool(wine->display(), {QStringLiteral("key"), QStringLiteral("Return")}));
         verifyEndsWithSuccess(*settings);
         const QByteArray value = stored();
         QVERIFY2(value.contains("spanScreens") && value.contains(expected), value.constData());
     }
 
     // The saver reads the choice and runs as ever with it (wine shows it one screen).
-    QVERIFY(prefix->setRegistryValue(server->display(), query.at(2), QStringLiteral("spanScreens"),
-                                     QStringLiteral("true"), wineTimeoutMs) == 0);
-    QVERIFY(xdotool(server->display(), moveTo(QPoint(200, 150))));
+    QVERIFY(wine->prefix().setRegistryValue(wine->display(), query.at(2),
+                                            QStringLiteral("spanScreens"), QStringLiteral("true"),
+                                            wineTimeoutMs) == 0);
+    QVERIFY(xdotool(wine->display(), moveTo(QPoint(200, 150))));
     const auto saver = start({QStringLiteral("/s")});
     const xcb_window_t window = waitForWindow(saver->pid());
     QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
     QTRY_VERIFY2_WITH_TIMEOUT(cloudsProblem(x->grab(window)).isEmpty(),
                               qPrintable(cloudsProblem(x->grab(window))), wineTimeoutMs);
-    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    QVERIFY(xdotool(wine->display(), {QStringLiteral("key"), QStringLiteral("a")}));
     verifyEndsWithSuccess(*saver);
 }
 
@@ -407,8 +398,8 @@ void WindowsSaverTest::aboutOpensFromSettings()
     // the tune's label and then its link, OK, About.
     pressKey(dialog, QStringLiteral("Tab"));
     for (int tab = 1; tab < 4; ++tab)
-        QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("Tab")}));
-    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("space")}));
+        QVERIFY(xdotool(wine->display(), {QStringLiteral("key"), QStringLiteral("Tab")}));
+    QVERIFY(xdotool(wine->display(), {QStringLiteral("key"), QStringLiteral("space")}));
     xcb_window_t about = XCB_WINDOW_NONE;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -441,7 +432,7 @@ void WindowsSaverTest::oldOpenGLEndsAsDesigned()
     QFETCH(QStringList, arguments);
     const QStringList oldOpenGL{QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
     if (arguments.first() == QLatin1String("/p")) {
-        QProcessEnvironment environment = prefix->environment(server->display());
+        QProcessEnvironment environment = wine->prefix().environment(wine->display());
         environment.insert(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QStringLiteral("1.5"));
         QProcess host;
         host.setProcessEnvironment(environment);
@@ -487,18 +478,18 @@ void WindowsSaverTest::logFallsBackWhereItCannotBeOpened()
     earlier.close();
     QVERIFY(earlier.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-    QVERIFY(xdotool(server->display(), moveTo(screen.center())));
+    QVERIFY(xdotool(wine->display(), moveTo(screen.center())));
     const auto saver =
         start({QStringLiteral("/s")}, {QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")},
               folder + QStringLiteral("/Skyvane.scr"));
     QVERIFY(waitForWindow(saver->pid(), Shown::FullScreen) != XCB_WINDOW_NONE);
-    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    QVERIFY(xdotool(wine->display(), {QStringLiteral("key"), QStringLiteral("a")}));
     verifyEndsWithSuccess(*saver);
 
     // The user's application data: %APPDATA%\Skyvane\Skyvane.log.
     QString dataLog;
-    QDirIterator logs(prefix->driveC() + QStringLiteral("/users"), {QStringLiteral("Skyvane.log")},
-                      QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator logs(wine->prefix().driveC() + QStringLiteral("/users"),
+                      {QStringLiteral("Skyvane.log")}, QDir::Files, QDirIterator::Subdirectories);
     while (logs.hasNext()) {
         const QString found = logs.next();
         if (found.endsWith(QLatin1String("/AppData/Roaming/Skyvane/Skyvane.log")))
@@ -519,13 +510,13 @@ void WindowsSaverTest::brokenShadersWriteTheLog()
 {
     const QString brokenLog = work.filePath(QStringLiteral("broken/Skyvane.log"));
     QFile::remove(brokenLog);
-    QVERIFY(xdotool(server->display(), moveTo(QPoint(200, 150))));
+    QVERIFY(xdotool(wine->display(), moveTo(QPoint(200, 150))));
     const auto saver = start({QStringLiteral("/s")}, {}, brokenShaders);
     // White where the program did not build: drawn, and over the whole screen.
     const xcb_window_t window = waitForWindow(saver->pid(), Shown::FullScreen);
     QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(brokenLog).size() > 0, wineTimeoutMs);
-    QVERIFY(xdotool(server->display(), {QStringLiteral("key"), QStringLiteral("a")}));
+    QVERIFY(xdotool(wine->display(), {QStringLiteral("key"), QStringLiteral("a")}));
     verifyEndsWithSuccess(*saver);
 }
 
@@ -533,7 +524,7 @@ void WindowsSaverTest::previewDrawsClouds()
 {
     // The host stays on screen for a few seconds with the preview inside it.
     QProcess host;
-    host.setProcessEnvironment(prefix->environment(server->display()));
+    host.setProcessEnvironment(wine->prefix().environment(wine->display()));
     host.setProcessChannelMode(QProcess::MergedChannels);
     host.start(WinePrefix::loader(), {previewHost, scr, QStringLiteral("8000")});
     QVERIFY(host.waitForStarted());

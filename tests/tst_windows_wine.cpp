@@ -1,5 +1,4 @@
-#include "WinePrefix.h"
-#include "XServer.h"
+#include "WineDisplay.h"
 
 #include <QtTest>
 
@@ -18,9 +17,7 @@ private:
     void runUnderWine(const QStringList &arguments, int timeoutMs);
 
     QTemporaryDir programs;
-    std::unique_ptr<XServer> server;
-    // Declared after the server: it ends its wine programs while the display still exists.
-    std::unique_ptr<WinePrefix> prefix;
+    std::unique_ptr<WineDisplay> wine;
     QString compiler;
 };
 
@@ -45,11 +42,8 @@ void WindowsWineTest::initTestCase()
     build(QStringLiteral("preview_host.exe"),
           {sourceDir + "/tests/helpers/windows/preview_host.cpp"});
 
-    server = std::make_unique<XServer>(QSize(640, 480));
-    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
-    prefix = std::make_unique<WinePrefix>();
-    QString error;
-    QVERIFY2(prefix->initialise(server->display(), &error), qPrintable(error));
+    wine = std::make_unique<WineDisplay>(QSize(640, 480));
+    VERIFY_WINE_DISPLAY(*wine);
 }
 
 void WindowsWineTest::build(const QString &name, const QStringList &sources)
@@ -70,7 +64,7 @@ void WindowsWineTest::build(const QString &name, const QStringList &sources)
 void WindowsWineTest::runUnderWine(const QStringList &arguments, int timeoutMs)
 {
     QByteArray output;
-    const int code = prefix->run(server->display(), arguments, timeoutMs, &output);
+    const int code = wine->run(arguments, timeoutMs, &output);
     qInfo().noquote() << output.trimmed();
     QVERIFY2(code != -1, "wine did not finish in time");
     QCOMPARE(code, 0);

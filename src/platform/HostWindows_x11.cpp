@@ -30,13 +30,16 @@ Size watchedClientSize(Handle window)
         return {};
     // The server tells of every change to the window's size in its structure events, once
     // they are listened to; the size before the first change is asked for once.
-    PrivateXConnection::Heard &heard = connection.heard(xcb_window_t(window));
     if (connection.listen(xcb_window_t(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY)) {
         const Size size = clientSize(window);
-        heard.width = size.width;
-        heard.height = size.height;
+        connection.amend(xcb_window_t(window), [size](PrivateXConnection::Heard &heard) {
+            if (heard.sizeHeard)
+                return;
+            heard.width = size.width;
+            heard.height = size.height;
+        });
     }
-    connection.readEvents();
+    const PrivateXConnection::Heard heard = connection.heard(xcb_window_t(window));
     if (heard.destroyed)
         return {};
     return {heard.width, heard.height};
@@ -53,13 +56,12 @@ bool ownWindowExists(Handle window)
     // Without the connection nothing can be heard, and the window counts as there.
     if (!connection.get() || !mayNameWindow(window))
         return true;
-    PrivateXConnection::Heard &heard = connection.heard(xcb_window_t(window));
     // Gone before anything could be heard of it: asked once.
     if (connection.listen(xcb_window_t(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY) &&
         !windowAttributes(window))
-        heard.destroyed = true;
-    connection.readEvents();
-    return !heard.destroyed;
+        connection.amend(xcb_window_t(window),
+                         [](PrivateXConnection::Heard &heard) { heard.destroyed = true; });
+    return !connection.heard(xcb_window_t(window)).destroyed;
 }
 
 bool canHoldWindows(Handle window)

@@ -1,11 +1,21 @@
 #include "PrivateXConnection.h"
 
+#include <fcntl.h>
 #include <limits>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+// How often the connection's thread asks the checks that no event replaces. It takes the
+// events that another thread's wait for a reply has read off the socket by then at the
+// latest: those leave no data on the socket to wake it.
+constexpr int wakeIntervalMs = 100;
+} // namespace
 
 PrivateXConnection &PrivateXConnection::instance()
 {
     // Lives until the process's statics go, after main has returned: every thread that asks
-    // on it has been joined by then.
+    // on it has been joined by then, and every watcher has gone.
     static PrivateXConnection privateConnection;
     return privateConnection;
 }
@@ -21,10 +31,40 @@ PrivateXConnection::PrivateXConnection()
         xcb_screen_next(&screens);
     if (screens.rem > 0)
         root = screens.data->root;
+    // Without the pipe the thread still reads; it only ends a little later.
+    [[maybe_unused]] const int piped = pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK);
+    reader = std::thread([this] { follow(); });
+}
+
+void PrivateXConnection::follow()
+{
+    pollfd waits[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {wakeUp[0], POLLIN, 0}};
+    while (!ending && get()) {
+        readEvents();
+        std::function<bool()> checkNow;
+        {
+            const std::lock_guard<std::mutex> lock(watchersLock);
+            checkNow = check;
+        }
+        if (checkNow && checkNow())
+            tellWatchers();
+        poll(waits, 2, wakeIntervalMs);
+        char woken[16];
+        while (read(wakeUp[0], woken, sizeof woken) > 0) {
+        }
+    }
 }
 
 PrivateXConnection::~PrivateXConnection()
 {
+    if (reader.joinable()) {
+        ending = true;
+        [[maybe_unused]] const ssize_t written = write(wakeUp[1], "", 1);
+        reader.join();
+    }
+    for (const int end : wakeUp)
+        if (end >= 0)
+            close(end);
     xcb_disconnect(connection);
 }
 
@@ -35,6 +75,7 @@ xcb_connection_t *PrivateXConnection::get() const
 
 bool PrivateXConnection::listen(xcb_window_t window, uint32_t events)
 {
+    const std::lock_guard<std::mutex> lock(heardLock);
     Listened &listened = windows[window];
     if ((listened.events & events) == events || !get())
         return false;
@@ -44,35 +85,100 @@ bool PrivateXConnection::listen(xcb_window_t window, uint32_t events)
     return true;
 }
 
+PrivateXConnection::Heard PrivateXConnection::heard(xcb_window_t window) const
+{
+    const std::lock_guard<std::mutex> lock(heardLock);
+    const auto found = windows.find(window);
+    return found == windows.end() ? Heard() : found->second.heard;
+}
+
+void PrivateXConnection::amend(xcb_window_t window, const std::function<void(Heard &)> &change)
+{
+    const std::lock_guard<std::mutex> lock(heardLock);
+    change(windows[window].heard);
+}
+
+int PrivateXConnection::watch(std::function<void()> changed)
+{
+    const std::lock_guard<std::mutex> lock(watchersLock);
+    watchers.emplace(++lastWatch, std::move(changed));
+    return lastWatch;
+}
+
+void PrivateXConnection::unwatch(int id)
+{
+    const std::lock_guard<std::mutex> lock(watchersLock);
+    watchers.erase(id);
+}
+
+void PrivateXConnection::checkOnThread(std::function<bool()> newCheck)
+{
+    {
+        const std::lock_guard<std::mutex> lock(watchersLock);
+        check = std::move(newCheck);
+    }
+    [[maybe_unused]] const ssize_t written = write(wakeUp[1], "", 1);
+}
+
 void PrivateXConnection::readEvents()
 {
-    if (!get())
-        return;
+    bool any = false;
     while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
-        switch (event->response_type & ~0x80) {
-        case XCB_VISIBILITY_NOTIFY: {
-            const auto *change = reinterpret_cast<xcb_visibility_notify_event_t *>(event);
-            windows[change->window].heard.fullyObscured =
-                change->state == XCB_VISIBILITY_FULLY_OBSCURED;
-            break;
-        }
-        case XCB_CONFIGURE_NOTIFY: {
-            const auto *change = reinterpret_cast<xcb_configure_notify_event_t *>(event);
-            Heard &heard = windows[change->window].heard;
-            heard.width = change->width;
-            heard.height = change->height;
-            break;
-        }
-        case XCB_DESTROY_NOTIFY: {
-            const auto *change = reinterpret_cast<xcb_destroy_notify_event_t *>(event);
-            windows[change->window].heard.destroyed = true;
-            break;
-        }
-        default:
-            break;
-        }
+        keep(event);
         std::free(event);
+        any = true;
     }
+    if (any)
+        tellWatchers();
+}
+
+void PrivateXConnection::keep(const xcb_generic_event_t *event)
+{
+    const std::lock_guard<std::mutex> lock(heardLock);
+    switch (event->response_type & ~0x80) {
+    case XCB_VISIBILITY_NOTIFY: {
+        const auto *change = reinterpret_cast<const xcb_visibility_notify_event_t *>(event);
+        windows[change->window].heard.fullyObscured =
+            change->state == XCB_VISIBILITY_FULLY_OBSCURED;
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto *change = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+        Heard &heard = windows[change->window].heard;
+        heard.width = change->width;
+        heard.height = change->height;
+        heard.sizeHeard = true;
+        break;
+    }
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY: {
+        // Both events name the window at the same place.
+        const auto *change = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+        Heard &heard = windows[change->window].heard;
+        heard.mapped = (event->response_type & ~0x80) == XCB_MAP_NOTIFY;
+        heard.mappingHeard = true;
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        const auto *change = reinterpret_cast<const xcb_reparent_notify_event_t *>(event);
+        ++windows[change->window].heard.reparents;
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto *change = reinterpret_cast<const xcb_destroy_notify_event_t *>(event);
+        windows[change->window].heard.destroyed = true;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PrivateXConnection::tellWatchers()
+{
+    const std::lock_guard<std::mutex> lock(watchersLock);
+    for (const auto &[id, changed] : watchers)
+        changed();
 }
 
 bool mayNameWindow(std::uint64_t window)

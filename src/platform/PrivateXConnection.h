@@ -1,8 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <xcb/xcb.h>
 
@@ -12,9 +17,10 @@
 // connection. The toolkit's connection serves only what must be made on it (the input grab).
 //
 // Requests and replies may come from any thread (xcb is thread-safe): the preview's host
-// watch asks from a thread of its own. Events are read on the GUI thread only, and only by
-// readEvents, which keeps what every listener on this connection needs: no question takes
-// events meant for another.
+// watch asks from a thread of its own. Events are read by the connection's own thread, the
+// only reader, which keeps what they say for every listener and then tells the watchers: no
+// question takes events meant for another, and the thread that reads input never waits for
+// the server to tell a change.
 class PrivateXConnection {
 public:
     // The one of the process, connected on first use to the display of the environment.
@@ -27,22 +33,35 @@ public:
     xcb_connection_t *get() const;
     xcb_window_t rootWindow() const { return root; }
 
-    // Adds events to what this connection hears of window; GUI thread only. The event masks
-    // of one connection on one window replace each other, so they are kept together here.
-    // True when it was not listening to all of them before.
+    // Adds events to what this connection hears of window. The event masks of one
+    // connection on one window replace each other, so they are kept together here. True
+    // when it was not listening to all of them before.
     bool listen(xcb_window_t window, uint32_t events);
 
-    // Takes every event that has arrived and keeps what it says; GUI thread only.
-    void readEvents();
-    // What the events said last about a window this connection listens to; the listener
-    // fills in what it knows before any event came (e.g. the size when listening starts).
+    // What the events said last about a window this connection listens to. A listener that
+    // asks the server what it needs once it listens keeps the answer only where no event has
+    // told it already: the event is the newer of the two.
     struct Heard {
         bool fullyObscured = false;
+        bool mapped = false;
+        bool mappingHeard = false;
         int width = 0;
         int height = 0;
+        bool sizeHeard = false;
         bool destroyed = false;
+        // How often the window was moved into another parent.
+        unsigned reparents = 0;
     };
-    Heard &heard(xcb_window_t window) { return windows[window].heard; }
+    Heard heard(xcb_window_t window) const;
+    void amend(xcb_window_t window, const std::function<void(Heard &)> &change);
+
+    // changed is called on the connection's thread after every event, and whenever a check
+    // says so, until unwatch(id); unwatch returns once no call of it runs any more.
+    int watch(std::function<void()> changed);
+    void unwatch(int id);
+    // From now on the connection's thread asks check a few times a second, for what the
+    // server tells in no event; true from it tells the watchers.
+    void checkOnThread(std::function<bool()> check);
 
 private:
     PrivateXConnection();
@@ -53,9 +72,25 @@ private:
         Heard heard;
     };
 
+    // The connection's thread: reads and checks until the connection ends or is lost.
+    void follow();
+    void readEvents();
+    void keep(const xcb_generic_event_t *event);
+    void tellWatchers();
+
     xcb_connection_t *connection = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
+    mutable std::mutex heardLock;
     std::unordered_map<xcb_window_t, Listened> windows;
+    // Held while the watchers are called, so that one that goes is never called after.
+    std::mutex watchersLock;
+    std::map<int, std::function<void()>> watchers;
+    int lastWatch = 0;
+    std::function<bool()> check;
+    // Wakes the thread: to take a new check, or to end.
+    int wakeUp[2] = {-1, -1};
+    std::atomic<bool> ending{false};
+    std::thread reader;
 };
 
 // xcb hands out replies and errors allocated with malloc.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The few things the program asks of the window system: which one its windows live in;
@@ -94,6 +95,12 @@ Handle rootWindow();
 // Whether anyone could see window now: it and every window it lies in are shown, not
 // minimised, and not wholly covered by other windows. A frame drawn otherwise is wasted.
 bool isShown(Handle window);
+// Calls changed, on a thread of the window system's, whenever what isShown or displayAsleep
+// answer may have changed, until unwatchSeen(watch) has returned: on X11 its events and its
+// display's power tell. 0 where nothing tells (on Windows a window's cover has no message):
+// the caller asks again every few frames there.
+int watchSeen(std::function<void()> changed);
+void unwatchSeen(int watch);
 
 // Before the toolkit starts: from now on, the X display going away ends the program at once
 // with line (which the caller keeps) on standard error and exit code 1. Once the toolkit

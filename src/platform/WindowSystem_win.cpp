@@ -134,6 +134,14 @@ bool isShown(Handle window)
     return region != NULLREGION && region != ERROR;
 }
 
+int watchSeen(std::function<void()>)
+{
+    // No message tells a window that it was covered or uncovered.
+    return 0;
+}
+
+void unwatchSeen(int) {}
+
 bool displayAsleep()
 {
     static const DisplayPowerWatch watch;

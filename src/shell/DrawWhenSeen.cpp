@@ -3,6 +3,7 @@
 #include "QtCloud.h"
 #include "WindowSystem.h"
 
+#include <QEvent>
 #include <QWindow>
 
 namespace {
@@ -23,14 +24,45 @@ void DrawWhenSeen::watch(QWidget *window)
 
 DrawWhenSeen::DrawWhenSeen(QtCloud *view) : QObject(view), view(view)
 {
-    startTimer(checkIntervalMs, Qt::CoarseTimer);
+    told = WindowSystem::watchSeen([this] { lookSoon(); });
+    if (told == 0)
+        startTimer(checkIntervalMs, Qt::CoarseTimer);
+    // The window's native window is made, or made anew, after this: the window system can
+    // tell of a window only once it exists.
+    view->window()->installEventFilter(this);
+    look();
+}
+
+DrawWhenSeen::~DrawWhenSeen()
+{
+    if (told != 0)
+        WindowSystem::unwatchSeen(told);
+}
+
+bool DrawWhenSeen::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() == QEvent::WinIdChange)
+        lookSoon();
+    return false;
 }
 
 void DrawWhenSeen::timerEvent(QTimerEvent *)
+{
+    look();
+}
+
+void DrawWhenSeen::look()
 {
     // Not yet a window: nothing to see, and nothing drawn either.
     const QWindow *topLevel = view->window()->windowHandle();
     if (!topLevel)
         return;
     view->setPaused(!WindowSystem::isShown(topLevel->winId()) || WindowSystem::displayAsleep());
+}
+
+void DrawWhenSeen::lookSoon()
+{
+    // Queued to this object: a call still queued when it goes is dropped with it.
+    QMetaObject::invokeMethod(
+        this, [this] { look(); }, Qt::QueuedConnection);
 }

@@ -2,7 +2,6 @@
 
 #include "OpenGLSupport.h"
 #include "QtCloud.h"
-#include "SpanLayout.h"
 #include "WindowSystem.h"
 
 #include <QGuiApplication>
@@ -11,23 +10,10 @@
 #include <QWindow>
 #include <algorithm>
 
-namespace {
-constexpr int grabRetryIntervalMs = 100;
-constexpr int grabAttempts = 50;
-
-// The device pixels a full-screen window on the screen draws, where the screen lies on the
-// desktop: the toolkit keeps a screen's top left in device pixels also when it scales.
-QRect deviceGeometry(const QScreen *screen)
-{
-    const QRect geometry = screen->geometry();
-    return QRect(geometry.topLeft(), geometry.size() * screen->devicePixelRatio());
-}
-
-} // namespace
-
 SaverScreens::SaverScreens(std::function<QWidget *()> newWindow, bool spanScreens)
     : newWindow(std::move(newWindow)),
-      sharedClock(spanScreens ? std::make_shared<AnimationClock>() : nullptr)
+      sharedClock(spanScreens ? std::make_shared<AnimationClock>() : nullptr),
+      grab([this] { return inputWindow(); })
 {
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (QScreen *screen : screens)
@@ -50,9 +36,7 @@ SaverScreens::SaverScreens(std::function<QWidget *()> newWindow, bool spanScreen
         span();
     });
 
-    grabRetry.setInterval(grabRetryIntervalMs);
-    connect(&grabRetry, &QTimer::timeout, this, &SaverScreens::grabInput);
-    startGrab();
+    grab.start();
 
     // Windows gives the foreground, and with it the keyboard, to one window at a time: a
     // saver that another window takes it from would run on unseen under it, with no input
@@ -68,39 +52,28 @@ SaverScreens::SaverScreens(std::function<QWidget *()> newWindow, bool spanScreen
     }
 }
 
-SaverScreens::~SaverScreens()
-{
-    if (inputHolder)
-        WindowSystem::releaseInput();
-}
+SaverScreens::~SaverScreens() = default;
 
-QVector<QRect> SaverScreens::tilesOf(const QScreen *screen) const
+std::map<QScreen *, QVector<WindowLayout::Window>> SaverScreens::layout() const
 {
-    const QRect whole(QPoint(), screen->geometry().size());
-    // Without OpenGL for the clouds the windows draw no framebuffer: one is enough.
-    const int largestSide = OpenGLSupport::probe().largestSide;
-    const QSize device = deviceGeometry(screen).size();
-    if (largestSide <= 0 || (device.width() <= largestSide && device.height() <= largestSide))
-        return {whole};
-    const int columns = (device.width() + largestSide - 1) / largestSide;
-    const int rows = (device.height() + largestSide - 1) / largestSide;
-    QVector<QRect> tiles;
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const QPoint topLeft(whole.width() * column / columns, whole.height() * row / rows);
-            const QPoint end(whole.width() * (column + 1) / columns,
-                             whole.height() * (row + 1) / rows);
-            tiles.append(QRect(topLeft, end - QPoint(1, 1)));
-        }
-    }
-    return tiles;
+    QVector<WindowLayout::Screen> screens;
+    for (const auto &[screen, tiles] : windows)
+        screens.append({screen->geometry(), screen->devicePixelRatio()});
+    // Without OpenGL for the clouds the windows draw no framebuffer: one a screen is enough.
+    const QVector<QVector<WindowLayout::Window>> placed = WindowLayout::windowsOver(
+        screens, OpenGLSupport::probe().largestSide, sharedClock != nullptr);
+    std::map<QScreen *, QVector<WindowLayout::Window>> byScreen;
+    int index = 0;
+    for (const auto &[screen, tiles] : windows)
+        byScreen[screen] = placed.at(index++);
+    return byScreen;
 }
 
 void SaverScreens::makeWindows(QScreen *screen)
 {
     Tiles &tiles = windows[screen];
     tiles.clear();
-    const int count = tilesOf(screen).size();
+    const int count = layout().at(screen).size();
     const std::shared_ptr<AnimationClock> clock = sharedClock ? sharedClock
                                                   : count > 1 ? std::make_shared<AnimationClock>()
                                                               : nullptr;
@@ -135,36 +108,31 @@ void SaverScreens::cover(QScreen *screen)
 // Each window over its tile: a whole screen full screen, a tile exactly where it lies.
 void SaverScreens::place(QScreen *screen)
 {
-    const QVector<QRect> tiles = tilesOf(screen);
+    const QVector<WindowLayout::Window> places = layout().at(screen);
     const Tiles &screenWindows = windows.at(screen);
-    if (int(screenWindows.size()) != tiles.size()) {
+    if (int(screenWindows.size()) != places.size()) {
         // A screen that grew beyond the driver's largest framebuffer, or shrank below it.
         const bool heldInput = holdsInput(screenWindows);
         makeWindows(screen);
         cover(screen);
         if (heldInput)
-            startGrab();
+            grab.start();
         return;
     }
-    for (int tile = 0; tile < tiles.size(); ++tile) {
+    for (int tile = 0; tile < places.size(); ++tile) {
         QWidget *window = screenWindows.at(std::size_t(tile)).get();
-        if (tiles.size() == 1) {
-            window->setGeometry(screen->geometry());
-            if (WindowSystem::session() == WindowSystem::Session::WaylandOverlay)
-                window->show();
-            else
-                window->showFullScreen();
-        } else {
-            window->setGeometry(tiles.at(tile).translated(screen->geometry().topLeft()));
+        window->setGeometry(places.at(tile).geometry);
+        if (places.size() > 1 || WindowSystem::session() == WindowSystem::Session::WaylandOverlay)
             window->show();
-        }
+        else
+            window->showFullScreen();
     }
 }
 
 bool SaverScreens::holdsInput(const Tiles &tiles) const
 {
     return std::any_of(tiles.begin(), tiles.end(), [this](const std::unique_ptr<QWidget> &window) {
-        return window.get() == inputHolder;
+        return window.get() == grab.holder();
     });
 }
 
@@ -188,55 +156,30 @@ void SaverScreens::uncover(QScreen *screen)
     const bool heldInput = holdsInput(found->second);
     windows.erase(found);
     if (heldInput)
-        startGrab();
+        grab.start();
 }
 
 void SaverScreens::span()
 {
-    QVector<QRect> screens;
-    for (const auto &[screen, tiles] : windows)
-        screens.append(deviceGeometry(screen));
-    // Spanning, every screen shows its part of the picture around all screens; else its
-    // own picture, which its tiles share.
-    const SpanLayout layout(screens);
+    const std::map<QScreen *, QVector<WindowLayout::Window>> places = layout();
     for (const auto &[screen, tiles] : windows) {
-        const QRect device = deviceGeometry(screen);
-        const SpanLayout::Part part =
-            sharedClock ? layout.partUnder(device) : SpanLayout::Part{QPoint(), device.size()};
-        const QVector<QRect> tileRects = tilesOf(screen);
-        for (int tile = 0; tile < tileRects.size() && tile < int(tiles.size()); ++tile) {
+        const QVector<WindowLayout::Window> &screenPlaces = places.at(screen);
+        // A screen whose change has not reached its windows yet is placed by that change.
+        for (int tile = 0; tile < screenPlaces.size() && tile < int(tiles.size()); ++tile) {
+            const std::optional<SpanLayout::Part> &part = screenPlaces.at(tile).part;
             auto *view = qobject_cast<QtCloud *>(tiles.at(std::size_t(tile)).get());
-            if (!view || (!sharedClock && tileRects.size() == 1))
-                continue;
-            const QPoint tileOffset = tileRects.at(tile).topLeft() * screen->devicePixelRatio();
-            view->setSpan(part.offset + tileOffset, part.whole);
+            if (view && part)
+                view->setSpan(part->offset, part->whole);
         }
     }
 }
 
-void SaverScreens::startGrab()
+QWidget *SaverScreens::inputWindow() const
 {
-    inputHolder = nullptr;
-    // On Wayland only the compositor hands out input: the overlay's keyboard is its own.
-    if (WindowSystem::onWayland())
-        return;
-    grabAttemptsLeft = grabAttempts;
-    // The request to show the windows went before on the same connection: without a
-    // window manager in between, the first attempt succeeds, before any frame is drawn.
-    grabInput();
-    if (!inputHolder)
-        grabRetry.start();
-}
-
-void SaverScreens::grabInput()
-{
-    if (windows.empty() || grabAttemptsLeft-- <= 0) {
-        grabRetry.stop();
-        return;
-    }
-    QWidget *window = windows.begin()->second.front().get();
-    if (WindowSystem::grabInput(window->winId())) {
-        inputHolder = window;
-        grabRetry.stop();
-    }
+    if (windows.empty())
+        return nullptr;
+    const auto primary = windows.find(QGuiApplication::primaryScreen());
+    // The primary screen goes before the toolkit names another one.
+    const Tiles &tiles = primary != windows.end() ? primary->second : windows.begin()->second;
+    return tiles.empty() ? nullptr : tiles.front().get();
 }

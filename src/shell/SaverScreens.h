@@ -1,9 +1,10 @@
 #pragma once
 
 #include "AnimationClock.h"
+#include "InputGrabRetry.h"
+#include "WindowLayout.h"
 
 #include <QObject>
-#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,7 +19,8 @@ class QWidget;
 // saver wherever the focus was. Spanning the screens, the cloud windows show one picture
 // across all of them, each its own part at the same moment, however the screens change.
 // A screen larger than the largest framebuffer the driver allows is covered by tiles, one
-// window each, which show one picture as the screens do when they span.
+// window each, which show one picture as the screens do when they span (WindowLayout lays
+// them out; InputGrabRetry takes the input).
 class SaverScreens : public QObject {
     Q_OBJECT
 
@@ -32,9 +34,9 @@ public:
 private:
     using Tiles = std::vector<std::unique_ptr<QWidget>>;
 
+    // Where the windows of every screen that has them go, as the screens are now.
+    std::map<QScreen *, QVector<WindowLayout::Window>> layout() const;
     void makeWindows(QScreen *screen);
-    // The parts of a screen that a window each covers, in the screen's own coordinates.
-    QVector<QRect> tilesOf(const QScreen *screen) const;
     void cover(QScreen *screen);
     void place(QScreen *screen);
     void followChanges(QScreen *screen);
@@ -43,18 +45,15 @@ private:
     void uncover(QScreen *screen);
     // Gives every cloud window its part of the picture across the screens as they are now.
     void span();
-    void startGrab();
-    // Tries again every few tenths of a second while another program holds the input,
-    // then lets the saver run on without it.
-    void grabInput();
+    // The window that takes the input: the primary screen's, the one screen the toolkit
+    // always names, rather than whichever the map holds first.
+    QWidget *inputWindow() const;
 
     const std::function<QWidget *()> newWindow;
     // The clock of every window while they span the screens; null when each has its own.
     const std::shared_ptr<AnimationClock> sharedClock;
     std::map<QScreen *, Tiles> windows;
-    QWidget *inputHolder = nullptr;
-    QTimer grabRetry;
-    int grabAttemptsLeft = 0;
+    InputGrabRetry grab;
     // Once the saver had the foreground, losing it ends the saver (Windows).
     bool wasActive = false;
 };

@@ -39,7 +39,6 @@
 #include <QLoggingCategory>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -242,13 +241,5 @@ int main(int argc, char *argv[])
     const CommandLine commandLine =
         CommandLine::parse(QCoreApplication::arguments(), WindowSystem::kind,
                            qEnvironmentVariable("XSCREENSAVER_WINDOW"));
-    const int exitCode = run(commandLine, sinceStart);
-    // The windows are gone. A program build that the user did not wait for still runs
-    // inside the driver, which cannot stop it: end at once rather than wait seconds for
-    // it, or unload the driver under it.
-    if (ProgramBuilder::leftRunning()) {
-        std::fflush(nullptr);
-        std::_Exit(exitCode);
-    }
-    return exitCode;
+    return ProgramBuilder::endProcess(run(commandLine, sinceStart));
 }

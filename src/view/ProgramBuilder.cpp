@@ -8,6 +8,8 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QThread>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 // Small enough to cost little anywhere, large enough that the driver's fixed cost per
@@ -82,9 +84,13 @@ int ProgramBuilder::probePixels()
     return probeSize.width() * probeSize.height();
 }
 
-bool ProgramBuilder::leftRunning()
+int ProgramBuilder::endProcess(int exitCode)
 {
-    return buildLeftRunning.load();
+    if (buildLeftRunning.load()) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }
 
 void ProgramBuilder::Build::run(QThread *viewThread)

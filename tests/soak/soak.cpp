@@ -1,5 +1,5 @@
-#include "HostWindow.h"
 #include "PrivateDisplay.h"
+#include "SaverOrPreviewRun.h"
 #include "SkyvaneRun.h"
 #include "Waits.h"
 
@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <functional>
 
 // Long runs and start-and-end cycles of the diagnostic executable, each on a private X
 // server, with the figures that tell whether Skyvane can run unattended for hours: frames
@@ -133,17 +132,23 @@ struct Ending {
     qint64 latencyMs = -1;
 };
 
-// Causes the end event and times the process's end from just before it.
-Ending endRun(SkyvaneRun &run, const std::function<void()> &endEvent)
+// Causes the run's end event and times the process's end from just before it.
+Ending endRun(SaverOrPreviewRun &run)
 {
     QElapsedTimer sinceEvent;
     sinceEvent.start();
-    endEvent();
+    run.causeEnd();
     Ending ending;
-    ending.ended = run.waitForExit(exitTimeoutMs);
+    ending.ended = run.run().waitForExit(exitTimeoutMs);
     ending.latencyMs = sinceEvent.elapsed();
-    ending.exitCode = ending.ended ? run.exitCode() : -1;
+    ending.exitCode = ending.ended ? run.run().exitCode() : -1;
     return ending;
+}
+
+SaverOrPreviewRun::Mode modeNamed(const QString &name)
+{
+    return name == QLatin1String("preview") ? SaverOrPreviewRun::Mode::Preview
+                                            : SaverOrPreviewRun::Mode::Saver;
 }
 
 void longRun(const QString &name, const Plan &plan, const QString &executable, Verdict &verdict)
@@ -152,17 +157,9 @@ void longRun(const QString &name, const Plan &plan, const QString &executable, V
     verdict.check(display.isReady(), name + QStringLiteral(": X server: ") + display.errorString());
     if (!display.isReady())
         return;
-    XConnection &x = display.x();
-    std::unique_ptr<HostWindow> host;
-    QStringList arguments{QStringLiteral("/s")};
-    if (name == QLatin1String("preview")) {
-        host = std::make_unique<HostWindow>(display.name(), previewHost);
-        arguments = QStringList{QStringLiteral("/p"), QString::number(host->id())};
-    }
-    SkyvaneRun run(display.name(), arguments, environmentWithoutDaemon(), executable);
-    const xcb_window_t window = host ? x.waitForChild(host->id(), windowTimeoutMs)
-                                     : x.waitForWindows(run.pid(), 1, windowTimeoutMs).value(0);
-    const bool drawn = window != XCB_WINDOW_NONE && x.waitForDrawn(window, windowTimeoutMs);
+    const SaverOrPreviewRun::Mode mode = modeNamed(name);
+    SaverOrPreviewRun run(mode, display, previewHost, executable);
+    const bool drawn = run.waitForFrame();
     verdict.check(drawn, name + QStringLiteral(": no frame on the screen"));
     if (!drawn)
         return;
@@ -171,9 +168,9 @@ void longRun(const QString &name, const Plan &plan, const QString &executable, V
     running.start();
     qint64 baselineKiB = -1;
     qint64 highestKiB = -1;
-    while (running.elapsed() < plan.longRunMs && run.isRunning()) {
+    while (running.elapsed() < plan.longRunMs && run.run().isRunning()) {
         QThread::msleep(1000);
-        const qint64 residentKiB = residentMemoryKiB(run.pid());
+        const qint64 residentKiB = residentMemoryKiB(run.run().pid());
         if (running.elapsed() < plan.memoryBaselineMs || residentKiB < 0)
             continue;
         if (baselineKiB < 0)
@@ -181,19 +178,15 @@ void longRun(const QString &name, const Plan &plan, const QString &executable, V
         highestKiB = std::max(highestKiB, residentKiB);
     }
     const qint64 seconds = running.elapsed() / 1000;
-    const Ending ending = endRun(run, [&] {
-        if (host)
-            host->destroy();
-        else
-            xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")});
-    });
-    const Diagnostics diagnostics(run.standardError());
+    const Ending ending = endRun(run);
+    const Diagnostics diagnostics(run.run().standardError());
+    const bool preview = mode == SaverOrPreviewRun::Mode::Preview;
 
     say(QStringLiteral("%1 %2x%3 for %4 s: %5 frames (%6 per second); fewest in a 5 s report: "
                        "%7")
             .arg(name)
-            .arg(host ? previewHost.width() : saverScreen.width())
-            .arg(host ? previewHost.height() : saverScreen.height())
+            .arg(preview ? previewHost.width() : saverScreen.width())
+            .arg(preview ? previewHost.height() : saverScreen.height())
             .arg(seconds)
             .arg(diagnostics.frames)
             .arg(seconds > 0 ? double(diagnostics.frames) / seconds : 0.0, 0, 'f', 1)
@@ -212,7 +205,7 @@ void longRun(const QString &name, const Plan &plan, const QString &executable, V
     for (const QString &message : diagnostics.glMessages.mid(0, 10))
         say(QStringLiteral("  ") + message);
     say(QStringLiteral("%1: %2 -> exit code %3 after %4 ms")
-            .arg(name, host ? QStringLiteral("host window destroyed") : QStringLiteral("key"))
+            .arg(name, run.endEvent())
             .arg(ending.exitCode)
             .arg(ending.latencyMs));
 
@@ -238,29 +231,15 @@ void cycles(const QString &name, const Plan &plan, const QString &executable,
                   name + QStringLiteral(" cycles: X server: ") + display.errorString());
     if (!display.isReady())
         return;
-    XConnection &x = display.x();
     QVector<qint64> latencies;
     QMap<int, int> exitCodes;
     int notDrawn = 0;
     int leftBehind = 0;
     for (int cycle = 0; cycle < plan.cycles; ++cycle) {
-        std::unique_ptr<HostWindow> host;
-        QStringList arguments{QStringLiteral("/s")};
-        if (name == QLatin1String("preview")) {
-            host = std::make_unique<HostWindow>(display.name(), cycleHost);
-            arguments = QStringList{QStringLiteral("/p"), QString::number(host->id())};
-        }
-        SkyvaneRun run(display.name(), arguments, environmentWithoutDaemon(), executable);
-        const xcb_window_t window = host ? x.waitForChild(host->id(), windowTimeoutMs)
-                                         : x.waitForWindows(run.pid(), 1, windowTimeoutMs).value(0);
-        if (window == XCB_WINDOW_NONE || !x.waitForDrawn(window, windowTimeoutMs))
+        SaverOrPreviewRun run(modeNamed(name), display, cycleHost, executable);
+        if (!run.waitForFrame())
             ++notDrawn;
-        const Ending ending = endRun(run, [&] {
-            if (host)
-                host->destroy();
-            else
-                xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")});
-        });
+        const Ending ending = endRun(run);
         latencies.append(ending.latencyMs);
         ++exitCodes[ending.exitCode];
         if (!processesRunning(executable).isEmpty())

@@ -64,6 +64,12 @@ void HostWindow::setMapped(bool mapped)
     sync();
 }
 
+void HostWindow::moveInto(const HostWindow &parent, const QPoint &point)
+{
+    xcb_reparent_window(connection, window, parent.id(), int16_t(point.x()), int16_t(point.y()));
+    sync();
+}
+
 void HostWindow::destroy()
 {
     xcb_destroy_window(connection, window);

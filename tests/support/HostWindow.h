@@ -32,6 +32,9 @@ public:
     void resize(const QSize &size);
     // Shows or hides the window, and with it every window inside it.
     void setMapped(bool mapped);
+    // Moves the window into parent, at point in it, as a window manager puts a window into
+    // its frame.
+    void moveInto(const HostWindow &parent, const QPoint &point);
     // Destroys the window but keeps the connection, so that its id is not handed out
     // again: it stays a stale handle for as long as this object lives.
     void destroy();

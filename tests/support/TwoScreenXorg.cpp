@@ -3,6 +3,7 @@
 #include "SaverChecks.h"
 
 #include <QStandardPaths>
+#include <QtTest>
 #include <algorithm>
 
 namespace {
@@ -47,4 +48,21 @@ QString TwoScreenXorg::outputChangesUnavailable()
     if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
         return QStringLiteral("xrandr is not installed (Debian package x11-xserver-utils)");
     return QString();
+}
+
+std::unique_ptr<SkyvaneRun> TwoScreenXorg::startSaver(QVector<xcb_window_t> *windows,
+                                                      const QStringList &arguments,
+                                                      const QProcessEnvironment &environment) const
+{
+    std::unique_ptr<SkyvaneRun> saver;
+    // The checks return from this lambda, as QVERIFY returns from a function of no value.
+    [&] {
+        VERIFY_TWO_SCREENS(*this);
+        QVERIFY(x().setKeyRepeat(false));
+        saver = std::make_unique<SkyvaneRun>(display(), arguments, environment);
+        verifySaverWindows(x(), *saver, x().monitors(), windows);
+    }();
+    if (QTest::currentTestFailed())
+        saver.reset();
+    return saver;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "PrivateDisplay.h"
+#include "SkyvaneRun.h"
 
 #include <QRect>
 #include <QTemporaryDir>
 #include <QVector>
+#include <memory>
 
 // Xorg with the dummy driver, showing two monitors side by side
 // (fixtures/xorg-two-screens.conf). Its outputs can be changed with xrandr while it runs.
@@ -26,6 +28,15 @@ public:
 
     // Why outputs cannot be changed with xrandr on such a server here; empty when they can.
     static QString outputChangesUnavailable();
+
+    // Starts the saver with arguments and waits until it shows a drawn window on each of the
+    // screens as they are now, handed back in windows ordered like the screens by position.
+    // Keys do not repeat: a held key would repeat to whichever window has taken the focus.
+    // Null, with the test function failed, when the server is not ready or the windows do
+    // not come.
+    std::unique_ptr<SkyvaneRun> startSaver(
+        QVector<xcb_window_t> *windows, const QStringList &arguments = {QStringLiteral("/s")},
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) const;
 
 private:
     // Outlives the server, which writes its log until it ends.
