@@ -2,10 +2,15 @@
 #include "PrivateDisplay.h"
 #include "QtCloud.h"
 #include "QtStill.h"
+#include "SkyvaneRun.h"
 #include "StillChecks.h"
+#include "Waits.h"
+#include "XConnection.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <algorithm>
 
@@ -42,6 +47,8 @@ private slots:
     void viewShowsTheStillAtOnce_data();
     void viewShowsTheStillAtOnce();
     void flightStartsWhereTheStillLeftIt();
+    void saverWindowShowsTheStillFromTheStart_data();
+    void saverWindowShowsTheStillFromTheStart();
 };
 
 void FirstFrameTest::coverSourceCropsNeverStretches_data()
@@ -136,6 +143,41 @@ void FirstFrameTest::flightStartsWhereTheStillLeftIt()
     QVERIFY(view.renderScale() == 1.0);
     QVERIFY2(channelDifferences(firstLive, atZero).last() <= 1,
              "the first live frame is not the flight at iTime 0");
+}
+
+void FirstFrameTest::saverWindowShowsTheStillFromTheStart_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("wide") << QSize(640, 360);
+    QTest::newRow("square") << QSize(300, 300);
+    QTest::newRow("portrait") << QSize(240, 400);
+}
+
+// The real saver, with an empty shader cache as a new user has it: its window shows the still
+// from the moment it is on screen, long before its OpenGL context has drawn anything, and
+// never black.
+void FirstFrameTest::saverWindowShowsTheStillFromTheStart()
+{
+    QFETCH(QSize, screen);
+    PrivateDisplay display(screen);
+    VERIFY_DISPLAY(display);
+    QTemporaryDir shaderCache(QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/shaders-XXXXXX"));
+    SkyvaneRun saver(
+        display.name(), {QStringLiteral("/s")},
+        withChanges(environmentWithoutDaemon(), {"MESA_SHADER_CACHE_DIR=" + shaderCache.path()}));
+    QVector<xcb_window_t> windows;
+    QElapsedTimer waited;
+    waited.start();
+    while ((windows = display.x().windowsOfProcess(saver.pid())).isEmpty()) {
+        QVERIFY2(waited.elapsed() < windowTimeoutMs && saver.isRunning(),
+                 saver.standardError().constData());
+        QThread::usleep(500);
+    }
+    const QImage shown = display.x().grab(windows.first());
+    QCOMPARE(shown.size(), screen);
+    const double difference = differenceFromStill(shown);
+    QVERIFY2(difference <= 2.0, qPrintable(QStringLiteral("%1 levels off").arg(difference)));
 }
 
 int main(int argc, char *argv[])

@@ -1,6 +1,7 @@
 #include "FrameReports.h"
 #include "MockUPower.h"
 #include "SkyvaneRun.h"
+#include "StillChecks.h"
 #include "Waits.h"
 #include "XConnection.h"
 #include "XServer.h"
@@ -42,22 +43,6 @@ QVector<FrameReport> fullReports(SkyvaneRun &run, int count)
         reports.append(*report);
     }
     return reports;
-}
-
-// The mean difference per colour channel of two pictures of one size, 0 to 255.
-double meanDifference(const QImage &first, const QImage &second)
-{
-    const QImage a = first.convertToFormat(QImage::Format_RGB32);
-    const QImage b = second.convertToFormat(QImage::Format_RGB32);
-    double sum = 0.0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-                   std::abs(qBlue(p) - qBlue(q));
-        }
-    }
-    return sum / (3.0 * a.width() * a.height());
 }
 
 } // namespace

@@ -160,10 +160,14 @@ void SaverTest::input()
     verifySaverWindows(x, saver, {QRect(QPoint(), screenSize)}, &windows);
     if (QTest::currentTestFailed())
         return;
-    // The saver holds the keyboard and the pointer: a release can only go to it.
+    // The saver holds the keyboard and the pointer: a release can only go to it. Its window
+    // shows the still from the moment it is mapped, and the grab, which needs a mapped
+    // window, follows a moment later.
     if (deliveredRelease != 0)
-        QVERIFY2(x.heldByAnotherClient(uint8_t(deliveredRelease)),
-                 "the saver does not hold the device, so its input may go elsewhere");
+        QTRY_VERIFY2_WITH_TIMEOUT(x.heldByAnotherClient(uint8_t(deliveredRelease)),
+                                  "the saver does not hold the device, so its input may go "
+                                  "elsewhere",
+                                  windowTimeoutMs);
 
     QVERIFY(xdotool(display.name(), input));
     if (!endsSaver) {

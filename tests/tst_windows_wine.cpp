@@ -34,11 +34,12 @@ void WindowsWineTest::initTestCase()
         QSKIP(qPrintable(WinePrefix::unavailableReason()));
     QVERIFY(programs.isValid());
 
-    const QString layer = sourceDir + "/src/platform/WindowSystem_win.cpp";
+    const QStringList layer{sourceDir + "/src/platform/WindowSystem_win.cpp",
+                            sourceDir + "/src/platform/PowerBroadcasts_win.cpp"};
     build(QStringLiteral("layer_checks.exe"),
-          {sourceDir + "/tests/helpers/windows/layer_checks.cpp", layer});
+          QStringList{sourceDir + "/tests/helpers/windows/layer_checks.cpp"} + layer);
     build(QStringLiteral("layer_preview.exe"),
-          {sourceDir + "/tests/helpers/windows/layer_preview.cpp", layer});
+          QStringList{sourceDir + "/tests/helpers/windows/layer_preview.cpp"} + layer);
     build(QStringLiteral("preview_host.exe"),
           {sourceDir + "/tests/helpers/windows/preview_host.cpp"});
 
