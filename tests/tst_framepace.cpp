@@ -13,6 +13,8 @@ struct Hardware {
     double pixelMs;
     double noise = 0.0; // frames vary by up to this share either way
     double frameMs = 0.5;
+    // Below full scale, the stretch over the view, per view pixel.
+    double stretchPixelMs = 0.0;
     std::mt19937 random{20261216};
 
     double frameCost(const FramePace &pace)
@@ -21,11 +23,24 @@ struct Hardware {
         std::uniform_real_distribution<double> spread(1.0 - noise, 1.0 + noise);
         return (frameMs + pixels * pixelMs) * spread(random);
     }
+    double stretchCost(const FramePace &pace) const;
 };
 
 int drawnPixels(const FramePace &pace)
 {
     return pace.framebufferWidth() * pace.framebufferHeight();
+}
+
+const QSize stretchedView(1280, 720);
+
+int viewPixels(const FramePace &)
+{
+    return stretchedView.width() * stretchedView.height();
+}
+
+double Hardware::stretchCost(const FramePace &pace) const
+{
+    return pace.scale() < 1.0 ? stretchPixelMs * viewPixels(pace) : 0.0;
 }
 
 // Runs frames and returns the steps the pace chose, one per frame.
@@ -34,6 +49,8 @@ QVector<int> run(FramePace &pace, Hardware &hardware, int frames)
     QVector<int> steps;
     for (int i = 0; i < frames; ++i) {
         pace.frameDrawn(hardware.frameCost(pace), drawnPixels(pace));
+        if (pace.scale() < 1.0 && hardware.stretchPixelMs > 0.0)
+            pace.stretchDrawn(hardware.stretchCost(pace), viewPixels(pace));
         steps.append(pace.step());
     }
     return steps;
@@ -68,6 +85,7 @@ private slots:
     void recoversToFullScaleOneStepAtATime();
     void suddenSlowdownFallsAtOnce();
     void longerTickSharpensAtOnce();
+    void stretchLeavesLessForTheClouds();
     void respectsLowestScaleAndDriverLimit_data();
     void respectsLowestScaleAndDriverLimit();
 };
@@ -172,6 +190,29 @@ void FramePaceTest::longerTickSharpensAtOnce()
     QVERIFY(pace.step() > longTickStep);
     run(pace, hardware, 100);
     QVERIFY(hardware.frameCost(pace) <= pace.budgetMs());
+}
+
+// Software GL: stretching the small frame over the view costs as much as a good part of the
+// clouds. The frame as a whole fits the budget, at every tick, and fewer frames a second
+// give sharper ones.
+void FramePaceTest::stretchLeavesLessForTheClouds()
+{
+    Hardware hardware{3e-4};
+    hardware.stretchPixelMs = 1e-5;
+    const auto settledScale = [&](double tick) {
+        FramePace pace = startedPace(stretchedView, hardware);
+        pace.setTick(tick);
+        run(pace, hardware, 300);
+        const double frameCost = hardware.frameCost(pace) + hardware.stretchCost(pace);
+        return frameCost <= pace.budgetMs() ? pace.scale() : -1.0;
+    };
+    const double fortyFrames = settledScale(tickMs);
+    const double tenFrames = settledScale(4 * tickMs);
+    QVERIFY2(fortyFrames > 0.0 && tenFrames > 0.0, "a frame does not fit its budget");
+    QVERIFY2(
+        tenFrames >= 1.4 * fortyFrames,
+        qPrintable(
+            QStringLiteral("%1 at 40, %2 at 10 frames a second").arg(fortyFrames).arg(tenFrames)));
 }
 
 void FramePaceTest::respectsLowestScaleAndDriverLimit_data()

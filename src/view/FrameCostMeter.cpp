@@ -5,7 +5,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
-FrameCostMeter::FrameCostMeter(QOpenGLContext *context)
+FrameCostMeter::FrameCostMeter(QOpenGLContext *context, Record record) : record(record)
 {
     if (context->format().version() >= qMakePair(3, 3) ||
         context->hasExtension(QByteArrayLiteral("GL_ARB_timer_query"))) {
@@ -27,7 +27,7 @@ void FrameCostMeter::start(FramePace &pace, int pixels)
         if (queryPending) {
             if (!query->isResultAvailable())
                 return;
-            pace.frameDrawn(double(query->waitForResult()) / 1e6, measuredPixels);
+            (pace.*record)(double(query->waitForResult()) / 1e6, measuredPixels);
             queryPending = false;
         }
         measuredPixels = pixels;
@@ -50,5 +50,5 @@ void FrameCostMeter::finish(FramePace &pace)
         return;
     }
     QOpenGLContext::currentContext()->functions()->glFinish();
-    pace.frameDrawn(double(wallClock.nsecsElapsed()) / 1e6, measuredPixels);
+    (pace.*record)(double(wallClock.nsecsElapsed()) / 1e6, measuredPixels);
 }

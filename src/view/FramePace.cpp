@@ -61,7 +61,7 @@ void FramePace::frameDrawn(double costMs, int drawnPixels)
     // What a frame of the whole view would cost: frames cost about their pixel count.
     pixelCost = costMs / std::max(1, drawnPixels);
     const double fullCost = pixelCost * viewPixels();
-    if (costMs > suddenFactor * budget) {
+    if (costMs > suddenFactor * cloudBudget(currentStep)) {
         moveTo(std::max(currentStep + 1, stepFitting(fullCost)));
         return;
     }
@@ -72,7 +72,7 @@ void FramePace::frameDrawn(double costMs, int drawnPixels)
     if (costs.size() >= downFrames) {
         std::vector<double> recent(costs.end() - downFrames, costs.end());
         std::nth_element(recent.begin(), recent.begin() + downFrames / 2, recent.end());
-        if (recent[downFrames / 2] * area > budget) {
+        if (recent[downFrames / 2] * area > cloudBudget(currentStep)) {
             moveTo(currentStep + 1);
             return;
         }
@@ -80,7 +80,7 @@ void FramePace::frameDrawn(double costMs, int drawnPixels)
     if (costs.size() >= upHoldFrames && currentStep > 0) {
         const double upScale = stepScale(currentStep - 1);
         const double dearest = *std::max_element(costs.begin(), costs.end());
-        if (dearest * upScale * upScale <= upMargin * budget)
+        if (dearest * upScale * upScale <= upMargin * cloudBudget(currentStep - 1))
             moveTo(currentStep - 1);
     }
 }
@@ -105,9 +105,24 @@ int FramePace::framebufferHeight() const
 int FramePace::stepFitting(double fullCostMs) const
 {
     int step = 0;
-    while (step < lowestStep && fullCostMs * std::pow(stepScale(step), 2) > budget)
+    while (step < lowestStep && fullCostMs * std::pow(stepScale(step), 2) > cloudBudget(step))
         ++step;
     return step;
+}
+
+double FramePace::cloudBudget(int step) const
+{
+    if (step == 0)
+        return budget;
+    return std::max(0.0, budget - stretchPixelCost * viewPixels());
+}
+
+void FramePace::stretchDrawn(double costMs, int stretchedPixels)
+{
+    const double cost = costMs / std::max(1, stretchedPixels);
+    // One frame's stretch may be slowed by anything else on the machine: it moves the
+    // budget a fifth of the way.
+    stretchPixelCost = stretchPixelCost > 0.0 ? 0.8 * stretchPixelCost + 0.2 * cost : cost;
 }
 
 void FramePace::moveTo(int step)

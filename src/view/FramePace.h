@@ -8,7 +8,9 @@
 // (each step draws about 0.71 times the pixels of the one above), one step at a time,
 // down as soon as frames cost more than the budget, up only when even the dearest recent
 // frame would fit with room to spare at the step above.
-// The gap between the two rules keeps noisy costs from rocking the scale.
+// The gap between the two rules keeps noisy costs from rocking the scale. Below full scale
+// every frame also stretches its framebuffer over the view, which costs the view's pixels
+// whatever the scale: the clouds get the budget that the stretch leaves.
 // No GL here: the view measures, this class decides.
 class FramePace {
 public:
@@ -31,9 +33,11 @@ public:
 
     // Before the first frame: what a frame of probePixels cost, to start near the right step.
     void startFromProbe(double probeMs, int probePixels);
-    // After every frame: its cost in milliseconds and how many pixels it drew (a cost may be
-    // known only once the scale has moved on).
+    // After every frame: what its clouds cost in milliseconds and how many pixels they drew
+    // (a cost may be known only once the scale has moved on).
     void frameDrawn(double costMs, int drawnPixels);
+    // After every frame below full scale: what stretching it over viewPixels cost.
+    void stretchDrawn(double costMs, int viewPixels);
 
     double scale() const;
     int step() const { return currentStep; }
@@ -45,6 +49,9 @@ private:
     double viewPixels() const { return double(width) * height; }
     // The highest step (lowest scale) at which a frame of this full-view cost fits the budget.
     int stepFitting(double fullCostMs) const;
+    // What the clouds of a frame at this step may cost: the budget, less the stretch below
+    // full scale.
+    double cloudBudget(int step) const;
     void moveTo(int step);
 
     double budget;
@@ -55,6 +62,8 @@ private:
     double fixedScale = 0.0;
     // Milliseconds per view pixel of the latest frame or probe; 0 while none is known.
     double pixelCost = 0.0;
+    // Milliseconds per view pixel of the stretch, smoothed over frames; 0 while none is known.
+    double stretchPixelCost = 0.0;
     // Full-view costs of the frames since the last change of step, newest last.
     std::deque<double> costs;
 };

@@ -44,7 +44,8 @@ void QtCloud::releaseGLObjects()
     // GL objects are freed at once only while their context is current.
     makeCurrent();
     builder.reset();
-    costMeter.reset();
+    cloudCost.reset();
+    stretchCost.reset();
     scaledFrame.reset();
     program.reset();
     quad.reset();
@@ -190,7 +191,8 @@ void QtCloud::initializeGL()
         return;
     }
     largestSide = OpenGLSupport::largestFramebufferSide(context());
-    costMeter = std::make_unique<FrameCostMeter>(context());
+    cloudCost = std::make_unique<FrameCostMeter>(context(), &FramePace::frameDrawn);
+    stretchCost = std::make_unique<FrameCostMeter>(context(), &FramePace::stretchDrawn);
     scaledFrame = std::make_unique<ScaledFramebuffer>();
     if (exact) {
         QString log;
@@ -263,12 +265,13 @@ void QtCloud::paintGL()
     const QSize size = deviceSize();
     // Also a hidden view that is only grabbed draws without a resize first.
     pace.setView(size.width(), size.height(), largestSide);
-    costMeter->start(pace, pace.framebufferWidth() * pace.framebufferHeight());
-    if (renderScale() < 1.0)
+    if (renderScale() < 1.0) {
         drawScaled();
-    else
+    } else {
+        cloudCost->start(pace, size.width() * size.height());
         drawPart(size, 1.0, 0);
-    costMeter->finish(pace);
+        cloudCost->finish(pace);
+    }
     const qint64 fadedMs = sinceFirstLiveFrame.elapsed();
     if (!exact && !FirstFrame::sameShape(size) && fadedMs < crossFadeMs)
         drawStill(1.0f - float(fadedMs) / crossFadeMs);
@@ -295,9 +298,13 @@ void QtCloud::drawScaled()
     const double scale = std::min(double(scaledSize.width()) / viewSize.width(),
                                   double(scaledSize.height()) / viewSize.height());
     const QSize framebufferSize = scaledFrame->bind(scaledSize);
+    cloudCost->start(pace, scaledSize.width() * scaledSize.height());
     drawPart(framebufferSize, scale, ScaledFramebuffer::margin);
+    cloudCost->finish(pace);
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    stretchCost->start(pace, viewSize.width() * viewSize.height());
     drawTexture(scaledFrame->texture(), scaledFrame->viewSource(viewSize, scale), true, 1.0f);
+    stretchCost->finish(pace);
 }
 
 void QtCloud::drawStill(float opacity)

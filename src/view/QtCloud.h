@@ -123,7 +123,9 @@ private:
     std::unique_ptr<ProgramBuilder> builder;
     GLuint stillTexture = 0;
     std::unique_ptr<ScaledFramebuffer> scaledFrame;
-    std::unique_ptr<FrameCostMeter> costMeter;
+    // The clouds, and below full scale their stretch over the view.
+    std::unique_ptr<FrameCostMeter> cloudCost;
+    std::unique_ptr<FrameCostMeter> stretchCost;
     FramePace pace;
     int largestSide = 0;
     bool openGLProblemReported = false;
