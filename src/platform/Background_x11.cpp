@@ -46,4 +46,14 @@ void paintBackground(Handle window, int width, int height, const std::uint32_t *
     xcb_flush(x);
 }
 
+void clearBackground(Handle window)
+{
+    xcb_connection_t *const x = QX11Info::connection();
+    if (onWayland() || !x)
+        return;
+    const uint32_t none = XCB_BACK_PIXMAP_NONE;
+    xcb_change_window_attributes(x, xcb_window_t(window), XCB_CW_BACK_PIXMAP, &none);
+    xcb_flush(x);
+}
+
 } // namespace WindowSystem

@@ -132,6 +132,9 @@ void releaseInput();
 // pixel 0xffRRGGBB. Nothing on Wayland and Windows, where a window shows what its program
 // draws first.
 void paintBackground(Handle window, int width, int height, const std::uint32_t *pixels);
+// Takes that picture away again once the program draws the window itself: a window that
+// is uncovered or grows then shows nothing but what the program draws.
+void clearBackground(Handle window);
 
 // Takes one of this program's windows off the screen at once, before the toolkit takes it
 // down: the user who ends the saver sees the desktop the moment the input is read. Nothing

@@ -184,6 +184,8 @@ void releaseInput()
 
 void paintBackground(Handle, int, int, const std::uint32_t *) {}
 
+void clearBackground(Handle) {}
+
 void withdraw(Handle window)
 {
     ShowWindow(nativeHandle(window), SW_HIDE);

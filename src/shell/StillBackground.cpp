@@ -4,10 +4,11 @@
 #include "WindowSystem.h"
 
 #include <QImage>
-#include <QWidget>
+#include <QOpenGLWidget>
 #include <QWindow>
+#include <memory>
 
-void StillBackground::paintUnder(QWidget *view)
+void StillBackground::paintUnder(QOpenGLWidget *view)
 {
     const QWindow *window = view->windowHandle();
     const QSize size = view->size() * view->devicePixelRatioF();
@@ -20,4 +21,9 @@ void StillBackground::paintUnder(QWidget *view)
             .convertToFormat(QImage::Format_RGB32);
     WindowSystem::paintBackground(view->winId(), still.width(), still.height(),
                                   reinterpret_cast<const std::uint32_t *>(still.constBits()));
+    auto firstFrame = std::make_shared<QMetaObject::Connection>();
+    *firstFrame = QObject::connect(view, &QOpenGLWidget::frameSwapped, view, [view, firstFrame] {
+        QObject::disconnect(*firstFrame);
+        WindowSystem::clearBackground(view->winId());
+    });
 }

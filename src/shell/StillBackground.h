@@ -1,13 +1,15 @@
 #pragma once
 
-class QWidget;
+class QOpenGLWidget;
 
 // The first frame as the background of a view's window, shown by the window system the
 // moment the window appears, while the view's OpenGL context is still being made; the
-// view's own first frame is the same picture, so nothing flashes when it takes over.
+// view's own first frame is the same picture, so nothing flashes when it takes over. Once
+// the view has shown a frame the background goes: a part of the window that is uncovered
+// later shows the clouds as they are, not the still for a moment.
 namespace StillBackground {
 
 // Before the view's window is shown, at the size it will have.
-void paintUnder(QWidget *view);
+void paintUnder(QOpenGLWidget *view);
 
 } // namespace StillBackground
