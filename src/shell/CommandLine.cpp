@@ -113,6 +113,24 @@ void readOptionValue(CommandLine &commandLine, const QString &option, const QStr
              : QStringLiteral("%1 takes %2, and none is given").arg(option, range);
 }
 
+// "--speed X" or "--fps N" (named by name, written as option): the value that follows.
+void readValueOption(CommandLine &commandLine, const QString &name, const QString &option,
+                     const QString *text)
+{
+    using namespace SaverSettings;
+    if (name == QLatin1String("speed"))
+        readOptionValue(
+            commandLine, option, text,
+            QStringLiteral("a number from %1 to %2").arg(slowestSpeed).arg(fastestSpeed), speedFrom,
+            commandLine.speed);
+    else
+        readOptionValue(commandLine, option, text,
+                        QStringLiteral("a whole number of frames a second from %1 to %2")
+                            .arg(fewestFramesPerSecond)
+                            .arg(mostFramesPerSecond),
+                        framesPerSecondFrom, commandLine.framesPerSecond);
+}
+
 // Takes the options out of arguments, wherever they stand, and notes what they set.
 QStringList readOptions(CommandLine &commandLine, const QStringList &allArguments)
 {
@@ -125,19 +143,8 @@ QStringList readOptions(CommandLine &commandLine, const QStringList &allArgument
             commandLine.spanScreens = true;
         } else if (name == QLatin1String("battery") || name == QLatin1String("no-battery")) {
             commandLine.slowerOnBattery = name == QLatin1String("battery");
-        } else if (name == QLatin1String("speed")) {
-            readOptionValue(commandLine, argument, value,
-                            QStringLiteral("a number from %1 to %2")
-                                .arg(SaverSettings::slowestSpeed)
-                                .arg(SaverSettings::fastestSpeed),
-                            SaverSettings::speedFrom, commandLine.speed);
-            ++i;
-        } else if (name == QLatin1String("fps")) {
-            readOptionValue(commandLine, argument, value,
-                            QStringLiteral("a whole number of frames a second from %1 to %2")
-                                .arg(SaverSettings::fewestFramesPerSecond)
-                                .arg(SaverSettings::mostFramesPerSecond),
-                            SaverSettings::framesPerSecondFrom, commandLine.framesPerSecond);
+        } else if (name == QLatin1String("speed") || name == QLatin1String("fps")) {
+            readValueOption(commandLine, name, argument, value);
             ++i;
         } else {
             rest.append(argument);
