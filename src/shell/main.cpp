@@ -154,18 +154,20 @@ int runPreview(const CommandLine &commandLine)
     }
     const WindowSystem::Handle hostWindow =
         commandLine.previewInRootWindow ? WindowSystem::rootWindow() : commandLine.previewWindow;
-    if (!PreviewHosting::waitForHostWindow(hostWindow)) {
-        // No window at all any more, not a wrong handle.
-        if (WindowSystem::displayLost()) {
-            std::fputs(ToolkitStart::displayLostLine, stderr);
-            return 1;
-        }
+    const bool hostFound = PreviewHosting::waitForHostWindow(hostWindow);
+    // An input-only window takes no children: the preview would show outside any host.
+    const bool hostUsable = hostFound && WindowSystem::canHoldWindows(hostWindow);
+    // No window at all any more, not a wrong handle nor an unfit host.
+    if (!hostUsable && WindowSystem::displayLost()) {
+        std::fputs(ToolkitStart::displayLostLine, stderr);
+        return 1;
+    }
+    if (!hostFound) {
         std::fprintf(stderr, "Skyvane: no window %s to show the preview in\n",
                      qPrintable(commandLine.previewHandle));
         return noHostWindowExitCode;
     }
-    // An input-only window takes no children: the preview would show outside any host.
-    if (!WindowSystem::canHoldWindows(hostWindow)) {
+    if (!hostUsable) {
         std::fprintf(stderr,
                      "Skyvane: window %s cannot hold the preview: it shows nothing itself\n",
                      qPrintable(commandLine.previewHandle));
