@@ -32,7 +32,7 @@ const int offeredFramesPerSecond[] = {40, 30, 20, 10};
 } // namespace
 
 FlightChoices::FlightChoices(const SaverSettings::Choices &stored, QWidget *parent)
-    : QWidget(parent), storedSpeed(stored.speed), storedSpeedPosition(positionOf(stored.speed))
+    : QWidget(parent), storedSpeed(stored.speed)
 {
     speedSlider = new QSlider(Qt::Horizontal, this);
     speedSlider->setObjectName(QStringLiteral("speedSlider"));
@@ -43,7 +43,7 @@ FlightChoices::FlightChoices(const SaverSettings::Choices &stored, QWidget *pare
     speedSlider->setPageStep(positionsPerDoubling);
     speedSlider->setTickInterval(positionsPerDoubling);
     speedSlider->setTickPosition(QSlider::TicksBelow);
-    speedSlider->setValue(storedSpeedPosition);
+    speedSlider->setValue(positionOf(storedSpeed));
     speedValueLabel = new QLabel(this);
     speedValueLabel->setObjectName(QStringLiteral("speedValueLabel"));
     // Room for the widest value, so that the slider keeps its length as the value changes.
@@ -92,8 +92,8 @@ SaverSettings::Choices FlightChoices::chosen(SaverSettings::Choices stored) cons
 
 double FlightChoices::speed() const
 {
-    return speedSlider->value() == storedSpeedPosition ? storedSpeed
-                                                       : speedAt(speedSlider->value());
+    const int position = speedSlider->value();
+    return position == positionOf(storedSpeed) ? storedSpeed : speedAt(position);
 }
 
 void FlightChoices::showSpeed()

@@ -35,5 +35,4 @@ private:
     QCheckBox *batteryCheckBox;
     // A stored speed between the slider's positions is kept unless the slider is moved.
     double storedSpeed;
-    int storedSpeedPosition;
 };

@@ -18,9 +18,9 @@ public:
 
     // The view follows the flight's settings from now on, for as long as it lives.
     void steer(QtCloud *view);
-    int framesPerSecond() const;
 
 private:
+    int framesPerSecond() const;
     void apply(QtCloud *view) const;
 
     const SaverSettings::Choices choices;

@@ -94,14 +94,18 @@ SaverSettings::Choices choicesFor(const CommandLine &commandLine)
     return choices;
 }
 
+// A cloud view of the run: drawn while someone could see it, at the flight's speed and rate.
+QWidget *flying(QtCloud *view, FlightControl &flight)
+{
+    DrawWhenSeen::watch(view);
+    flight.steer(view);
+    return view;
+}
+
 QWidget *newSaverWindow(bool clouds, FlightControl &flight)
 {
-    if (clouds) {
-        auto *window = new QtMain;
-        DrawWhenSeen::watch(window);
-        flight.steer(window);
-        return window;
-    }
+    if (clouds)
+        return flying(new QtMain, flight);
     // Where OpenGL cannot draw the clouds, the first frame stands in for them, painted
     // without OpenGL, so the saver still covers the screen and ends as it should.
     QWidget *window = new StillPicture;
@@ -111,12 +115,8 @@ QWidget *newSaverWindow(bool clouds, FlightControl &flight)
 
 QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds, FlightControl &flight)
 {
-    if (clouds) {
-        auto *preview = new QtPreview(hostWindow);
-        DrawWhenSeen::watch(preview);
-        flight.steer(preview);
-        return preview;
-    }
+    if (clouds)
+        return flying(new QtPreview(hostWindow), flight);
     QWidget *preview = new StillPicture;
     new PreviewHosting(preview, hostWindow);
     return preview;

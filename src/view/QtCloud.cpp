@@ -90,13 +90,14 @@ void QtCloud::setSpan(const QPoint &offset, const QSize &whole)
 
 void QtCloud::shareClock(std::shared_ptr<AnimationClock> shared)
 {
+    // The speed set so far goes with the view to the clock it shares.
+    const double speed = clock->speed();
     clock = std::move(shared);
-    clock->setSpeed(speed);
+    setSpeed(speed);
 }
 
-void QtCloud::setSpeed(double flightSpeed)
+void QtCloud::setSpeed(double speed)
 {
-    speed = flightSpeed;
     if (clock->speed() != speed)
         clock->setSpeed(speed);
 }

@@ -49,7 +49,7 @@ public:
 
     // The flight's pace, a multiple of its own (views that share a clock share it too).
     void setSpeed(double speed);
-    double flightSpeed() const { return speed; }
+    double flightSpeed() const { return clock->speed(); }
     // At most this many frames a second (the repaint tick); where the hardware cannot draw
     // the whole view that often, each frame's longer budget is spent on a sharper picture.
     void setFrameRate(int framesPerSecond);
@@ -108,7 +108,6 @@ private:
     void drawStill(float opacity);
 
     std::shared_ptr<AnimationClock> clock = std::make_shared<AnimationClock>();
-    double speed = 1.0;
     int repaintIntervalMs;
     QPoint spanOffset;
     QSize spanWhole;
