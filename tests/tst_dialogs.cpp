@@ -102,6 +102,18 @@ QPoint cellOf(QGridLayout *layout, QWidget *widget)
     return QPoint(column, row);
 }
 
+// Ends the dialog as a user does: "OK" clicks its OK button, "Escape", "Enter" or "Return"
+// is pressed on the widget that has the focus.
+void endWith(QDialog &dialog, const QString &action, QWidget *focus)
+{
+    if (action == QLatin1String("OK"))
+        QTest::mouseClick(dialog.findChild<QPushButton *>("okButton"), Qt::LeftButton);
+    else
+        QTest::keyClick(focus, action == QLatin1String("Escape")  ? Qt::Key_Escape
+                               : action == QLatin1String("Enter") ? Qt::Key_Enter
+                                                                  : Qt::Key_Return);
+}
+
 bool showAndActivate(QDialog &dialog)
 {
     dialog.show();
@@ -428,12 +440,7 @@ void DialogsTest::closing()
     // Keys go where the keyboard sends them: to whichever widget has the focus.
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus && window->isAncestorOf(focus));
-    if (action == QLatin1String("OK"))
-        QTest::mouseClick(okButton, Qt::LeftButton);
-    else
-        QTest::keyClick(focus, action == QLatin1String("Escape")  ? Qt::Key_Escape
-                               : action == QLatin1String("Enter") ? Qt::Key_Enter
-                                                                  : Qt::Key_Return);
+    endWith(*window, action, focus);
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), exitTimeoutMs);
     QCOMPARE(okClicks.count(), action == QLatin1String("Escape") ? 0 : 1);
 }
@@ -473,11 +480,7 @@ void DialogsTest::spanChoiceKeptOnOk()
     if (toggle)
         QTest::keyClick(spanCheckBox, Qt::Key_Space);
     QCOMPARE(spanCheckBox->isChecked(), stored != toggle);
-    if (action == QLatin1String("OK"))
-        QTest::mouseClick(settings.findChild<QPushButton *>("okButton"), Qt::LeftButton);
-    else
-        QTest::keyClick(spanCheckBox,
-                        action == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Enter);
+    endWith(settings, action, spanCheckBox);
     QTRY_VERIFY_WITH_TIMEOUT(!settings.isVisible(), exitTimeoutMs);
     QCOMPARE(SaverSettings::stored().spanScreens, kept);
 }
@@ -545,11 +548,7 @@ void DialogsTest::flightChoicesKeptOnOk()
     QCOMPARE(QString::number(cloudView->flightSpeed(), 'f', 1),
              QString::number(shownSpeed, 'f', 1));
     QCOMPARE(cloudView->frameIntervalMs(), 1000 / rates->currentData().toInt());
-    if (action == QLatin1String("OK"))
-        QTest::mouseClick(settings.findChild<QPushButton *>("okButton"), Qt::LeftButton);
-    else
-        QTest::keyClick(changed,
-                        action == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Enter);
+    endWith(settings, action, changed);
     QTRY_VERIFY_WITH_TIMEOUT(!settings.isVisible(), exitTimeoutMs);
 
     const SaverSettings::Choices now = SaverSettings::stored();
