@@ -1,15 +1,20 @@
 // The X server going away while the program runs. Xlib's answer ends the process with
 // exit(), which runs the static destructors while the OpenGL driver may still compile on a
 // thread of its own (and crashes under them); the driver itself crashes on the replies it
-// no longer gets. Both end here instead, at once, with the caller's one line. The toolkit's
-// X connection is the one watched: the driver's requests go over it.
+// no longer gets, and so does the toolkit while it connects. All end here instead, at once,
+// with the caller's one line. The toolkit's X connection is the one watched once it exists:
+// the driver's requests go over it.
 #include "PrivateXConnection.h"
 #include "WindowSystem.h"
 
 #include <QX11Info>
 #include <X11/Xlib.h>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -19,6 +24,58 @@ namespace {
 
 xcb_connection_t *watched = nullptr;
 const char *lossLine = "";
+
+// The local display's socket, where the server takes new clients while it runs: at the
+// file's path and at the same name in the abstract namespace. Empty for a remote display.
+sockaddr_un displaySocket = {};
+sockaddr_un abstractDisplaySocket = {};
+
+void noteDisplaySocket()
+{
+    // ":N", ":N.S" or "unix:N": a server on this machine.
+    const char *display = std::getenv("DISPLAY");
+    if (!display)
+        return;
+    if (std::strncmp(display, "unix:", 5) == 0)
+        display += 4;
+    if (display[0] != ':' || display[1] < '0' || display[1] > '9')
+        return;
+    char path[sizeof displaySocket.sun_path] = "/tmp/.X11-unix/X";
+    std::size_t length = std::strlen(path);
+    for (const char *digit = display + 1; *digit >= '0' && *digit <= '9'; ++digit)
+        if (length + 1 < sizeof path)
+            path[length++] = *digit;
+    displaySocket.sun_family = AF_UNIX;
+    std::memcpy(displaySocket.sun_path, path, length);
+    abstractDisplaySocket.sun_family = AF_UNIX;
+    std::memcpy(abstractDisplaySocket.sun_path + 1, path, length);
+}
+
+bool acceptsClients(const sockaddr_un &address)
+{
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    const bool accepted =
+        connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    close(probe);
+    return accepted;
+}
+
+// Only calls that are safe in a handler. A server that is going closes its sockets as it
+// ends: asked a few times, so that one caught in its last moments counts as gone.
+bool localServerGone()
+{
+    if (displaySocket.sun_family != AF_UNIX)
+        return false;
+    const timespec pause = {0, 10'000'000};
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!acceptsClients(displaySocket) && !acceptsClients(abstractDisplaySocket))
+            return true;
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
 
 [[noreturn]] void endForLoss()
 {
@@ -31,12 +88,23 @@ int onInputOutputError(Display *)
     endForLoss();
 }
 
-// Only what is safe in a handler: the connection's error flag is a plain read.
+// Only what is safe in a handler: the connection's error flag is a plain read. The toolkit
+// crashes on the replies it does not get while it connects, before its connection is known.
 void onCrash(int)
 {
-    if (watched && xcb_connection_has_error(watched))
+    if (watched ? xcb_connection_has_error(watched) != 0 : localServerGone())
         endForLoss();
     // Any other crash stays one: the handler is gone, and the fault comes again.
+}
+
+void catchCrashes()
+{
+    struct sigaction action = {};
+    action.sa_handler = onCrash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGSEGV, &action, nullptr);
+    sigaction(SIGBUS, &action, nullptr);
 }
 
 } // namespace
@@ -49,19 +117,20 @@ void endOnDisplayLoss(const char *line)
     std::signal(SIGPIPE, SIG_IGN);
     // Xlib's own answer prints two lines and exit()s, also while the toolkit connects.
     XSetIOErrorHandler(onInputOutputError);
+    noteDisplaySocket();
+    catchCrashes();
 }
 
 void watchDisplay()
 {
-    if (!QX11Info::isPlatformX11())
+    if (!QX11Info::isPlatformX11()) {
+        // A crash of another toolkit is no lost X display.
+        std::signal(SIGSEGV, SIG_DFL);
+        std::signal(SIGBUS, SIG_DFL);
         return;
+    }
     watched = QX11Info::connection();
-    struct sigaction action = {};
-    action.sa_handler = onCrash;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGSEGV, &action, nullptr);
-    sigaction(SIGBUS, &action, nullptr);
+    catchCrashes();
 }
 
 bool displayLost()

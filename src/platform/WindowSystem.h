@@ -103,9 +103,10 @@ int watchSeen(std::function<void()> changed);
 void unwatchSeen(int watch);
 
 // Before the toolkit starts: from now on, the X display going away ends the program at once
-// with line (which the caller keeps) on standard error and exit code 1. Once the toolkit
-// has its display, watchDisplay() extends that to where the OpenGL driver would crash on a
-// connection that broke under it. Nothing on Windows, where no display goes away, nor on
+// with line (which the caller keeps) on standard error and exit code 1, also where the
+// toolkit would crash on it while it connects. Once the toolkit has its display,
+// watchDisplay() extends that to where the OpenGL driver would crash on a connection that
+// broke under it. Nothing on Windows, where no display goes away, nor on
 // Wayland, where the toolkit reports it (see ToolkitStart).
 void endOnDisplayLoss(const char *line);
 void watchDisplay();
@@ -129,9 +130,9 @@ void releaseInput();
 
 // Gives one of this program's windows, not yet shown, a picture that the window system shows
 // with it, before the program draws anything: width x height pixels, rows from the top, each
-// pixel 0xffRRGGBB. Nothing on Wayland and Windows, where a window shows what its program
-// draws first.
-void paintBackground(Handle window, int width, int height, const std::uint32_t *pixels);
+// pixel 0xffRRGGBB. True when it will; nothing on Wayland and Windows, where a window shows
+// what its program draws first.
+bool paintBackground(Handle window, int width, int height, const std::uint32_t *pixels);
 // Takes that picture away again once the program draws the window itself: a window that
 // is uncovered or grows then shows nothing but what the program draws.
 void clearBackground(Handle window);
