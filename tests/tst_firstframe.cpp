@@ -16,6 +16,12 @@
 
 namespace {
 
+// How long the saver's window is watched once it shows, and how far its picture may move
+// from the still meanwhile: the flight's first second moves it a few levels, a window that
+// shows black or the toolkit's grey for a moment is 60 or more off.
+constexpr qint64 afterShownMs = 1500;
+constexpr double flightDriftLevels = 40.0;
+
 // Channel differences between two images of one size, sorted, in levels of 255.
 QVector<int> channelDifferences(const QImage &a, const QImage &b)
 {
@@ -178,6 +184,18 @@ void FirstFrameTest::saverWindowShowsTheStillFromTheStart()
     QCOMPARE(shown.size(), screen);
     const double difference = differenceFromStill(shown);
     QVERIFY2(difference <= 2.0, qPrintable(QStringLiteral("%1 levels off").arg(difference)));
+    // Then the context is made, the toolkit composes the window for the first time and the
+    // flight starts where the still left it: nothing else shows in between.
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    double farthest = 0.0;
+    while (sinceShown.elapsed() < afterShownMs) {
+        const QImage later = display.x().grab(windows.first());
+        QVERIFY2(saver.isRunning() && !later.isNull(), saver.standardError().constData());
+        farthest = std::max(farthest, differenceFromStill(later));
+    }
+    QVERIFY2(farthest <= flightDriftLevels,
+             qPrintable(QStringLiteral("%1 levels off in the first second").arg(farthest)));
 }
 
 int main(int argc, char *argv[])

@@ -10,20 +10,20 @@
 
 namespace WindowSystem {
 
-void paintBackground(Handle window, int width, int height, const std::uint32_t *pixels)
+bool paintBackground(Handle window, int width, int height, const std::uint32_t *pixels)
 {
     xcb_connection_t *const x = QX11Info::connection();
     // The pixels are laid out as the server reads them only where it takes the least
     // significant byte first, as every server on a little-endian machine does.
     if (onWayland() || !x || width <= 0 || height <= 0 ||
         xcb_get_setup(x)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
-        return;
+        return false;
     const xcb_window_t target = xcb_window_t(window);
     // The picture must have the window's depth; 32 bits a pixel, as the toolkit's windows
     // have on every server it draws on.
     const auto geometry = owned(xcb_get_geometry_reply(x, xcb_get_geometry(x, target), nullptr));
     if (!geometry || (geometry->depth != 24 && geometry->depth != 32))
-        return;
+        return false;
     const xcb_pixmap_t pixmap = xcb_generate_id(x);
     xcb_create_pixmap(x, geometry->depth, pixmap, target, uint16_t(width), uint16_t(height));
     const xcb_gcontext_t context = xcb_generate_id(x);
@@ -44,6 +44,7 @@ void paintBackground(Handle window, int width, int height, const std::uint32_t *
     xcb_free_gc(x, context);
     xcb_free_pixmap(x, pixmap);
     xcb_flush(x);
+    return true;
 }
 
 void clearBackground(Handle window)

@@ -182,7 +182,10 @@ void releaseInput()
     // The foreground passes on by itself when the saver's windows close.
 }
 
-void paintBackground(Handle, int, int, const std::uint32_t *) {}
+bool paintBackground(Handle, int, int, const std::uint32_t *)
+{
+    return false;
+}
 
 void clearBackground(Handle) {}
 

@@ -8,8 +8,7 @@ QtMain::QtMain(QWidget *parent) : QtCloud(parent)
     new SaverInput(this);
 }
 
-void QtMain::showEvent(QShowEvent *event)
+bool QtMain::showsStillBeforeContext()
 {
-    StillBackground::paintUnder(this);
-    QtCloud::showEvent(event);
+    return StillBackground::paintUnder(this);
 }

@@ -10,6 +10,6 @@ public:
     explicit QtMain(QWidget *parent = nullptr);
 
 protected:
-    // Before its window appears: the window system shows the still with it.
-    void showEvent(QShowEvent *event) override;
+    // The window system shows the still with the window.
+    bool showsStillBeforeContext() override;
 };

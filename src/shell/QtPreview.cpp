@@ -8,8 +8,7 @@ QtPreview::QtPreview(WindowSystem::Handle hostWindow, QWidget *parent) : QtCloud
     new PreviewHosting(this, hostWindow);
 }
 
-void QtPreview::showEvent(QShowEvent *event)
+bool QtPreview::showsStillBeforeContext()
 {
-    StillBackground::paintUnder(this);
-    QtCloud::showEvent(event);
+    return StillBackground::paintUnder(this);
 }

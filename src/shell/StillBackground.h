@@ -9,7 +9,8 @@ class QOpenGLWidget;
 // later shows the clouds as they are, not the still for a moment.
 namespace StillBackground {
 
-// Before the view's window is shown, at the size it will have.
-void paintUnder(QOpenGLWidget *view);
+// Before the view's window is shown, at the size it will have. False where the window system
+// shows no picture by itself.
+bool paintUnder(QOpenGLWidget *view);
 
 } // namespace StillBackground

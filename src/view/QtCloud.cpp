@@ -11,6 +11,7 @@
 #include "ScaledFramebuffer.h"
 
 #include <QOpenGLContext>
+#include <QResizeEvent>
 #include <QTimerEvent>
 #include <QWindow>
 #include <algorithm>
@@ -144,9 +145,23 @@ void QtCloud::timerEvent(QTimerEvent *event)
         update();
 }
 
+bool QtCloud::event(QEvent *event)
+{
+    // The toolkit would make the context at the Show event too.
+    if (event->type() == QEvent::Show && contextDeferred)
+        return QWidget::event(event);
+    return QOpenGLWidget::event(event);
+}
+
 void QtCloud::showEvent(QShowEvent *event)
 {
     QOpenGLWidget::showEvent(event);
+    if (!contextDeferred)
+        checkContextMade();
+}
+
+void QtCloud::checkContextMade()
+{
     // The toolkit does not try while the view has no size.
     if (!isValid() && !size().isEmpty())
         reportUnusableOpenGL(OpenGLSupport::noContextFinding());
@@ -154,12 +169,48 @@ void QtCloud::showEvent(QShowEvent *event)
 
 void QtCloud::resizeEvent(QResizeEvent *event)
 {
+    QWindow *topLevel = window()->windowHandle();
+    const bool offScreen = topLevel && !topLevel->isExposed();
+    // The toolkit makes the context at the first resize, before the window is on screen:
+    // tens of milliseconds where the processor draws OpenGL, during which the window cannot
+    // appear. Where the window system shows the still meanwhile, the window appears first
+    // and the context follows at once.
+    if (!isValid() && !isVisible() && offScreen && !contextDeferred && !event->size().isEmpty() &&
+        showsStillBeforeContext()) {
+        contextDeferred = true;
+        QMetaObject::invokeMethod(this, &QtCloud::makeDeferredContext, Qt::QueuedConnection);
+        // Whichever comes first: the toolkit composes the window at its first expose, which
+        // must find the view's first frame, not an empty view.
+        topLevel->installEventFilter(this);
+    }
+    if (contextDeferred) {
+        QWidget::resizeEvent(event);
+        return;
+    }
     // The toolkit draws a frame on every resize, but before the window is on screen its
     // first expose draws that frame again.
-    const QWindow *topLevel = window()->windowHandle();
-    resizingOffScreen = topLevel && !topLevel->isExposed();
+    resizingOffScreen = offScreen;
     QOpenGLWidget::resizeEvent(event);
     resizingOffScreen = false;
+}
+
+bool QtCloud::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && contextDeferred)
+        makeDeferredContext();
+    return QOpenGLWidget::eventFilter(watched, event);
+}
+
+void QtCloud::makeDeferredContext()
+{
+    if (!contextDeferred)
+        return;
+    contextDeferred = false;
+    if (QWindow *topLevel = window()->windowHandle())
+        topLevel->removeEventFilter(this);
+    QResizeEvent resize(size(), size());
+    resizeEvent(&resize);
+    checkContextMade();
 }
 
 void QtCloud::initializeGL()

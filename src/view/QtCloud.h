@@ -61,6 +61,12 @@ public:
     void setPaused(bool paused);
 
 protected:
+    // Asked once, before the view's window first appears, at the size it will have: true
+    // where the window system then shows the still by itself until the view's first frame.
+    virtual bool showsStillBeforeContext() { return false; }
+
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     // The toolkit creates the view's context when the view is first shown; if it could
     // not, the view says so here, as no initializeGL will ever run.
@@ -89,6 +95,10 @@ private:
 
     // gl_FragCoord counts device pixels, so the shader's size and the quad must too.
     QSize deviceSize() const;
+    // Makes the context that the window's appearance did not wait for.
+    void makeDeferredContext();
+    // Says so where the toolkit could not make the view's context.
+    void checkContextMade();
     // Takes the program once its build has ended; true when the clouds can start.
     bool takeBuiltProgram();
     void startClouds(std::unique_ptr<CloudProgram> built);
@@ -131,4 +141,6 @@ private:
     QMetaObject::Connection contextGoing;
     // Set while the toolkit redraws for a resize of a window that is not on screen yet.
     bool resizingOffScreen = false;
+    // Set from the first resize until the context is made after the window appeared.
+    bool contextDeferred = false;
 };
