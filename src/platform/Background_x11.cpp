@@ -10,12 +10,17 @@
 
 namespace WindowSystem {
 
+bool paintsBackgrounds()
+{
+    return !onWayland() && QX11Info::connection();
+}
+
 bool paintBackground(Handle window, int width, int height, const std::uint32_t *pixels)
 {
     xcb_connection_t *const x = QX11Info::connection();
     // The pixels are laid out as the server reads them only where it takes the least
     // significant byte first, as every server on a little-endian machine does.
-    if (onWayland() || !x || width <= 0 || height <= 0 ||
+    if (!paintsBackgrounds() || width <= 0 || height <= 0 ||
         xcb_get_setup(x)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
         return false;
     const xcb_window_t target = xcb_window_t(window);

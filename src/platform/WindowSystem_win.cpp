@@ -182,6 +182,11 @@ void releaseInput()
     // The foreground passes on by itself when the saver's windows close.
 }
 
+bool paintsBackgrounds()
+{
+    return false;
+}
+
 bool paintBackground(Handle, int, int, const std::uint32_t *)
 {
     return false;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QSize>
+#include <QVector>
+
 class QOpenGLWidget;
 
 // The first frame as the background of a view's window, shown by the window system the
@@ -8,6 +11,10 @@ class QOpenGLWidget;
 // the view has shown a frame the background goes: a part of the window that is uncovered
 // later shows the clouds as they are, not the still for a moment.
 namespace StillBackground {
+
+// Starts making the pictures for windows of these sizes (device pixels) on a thread of its
+// own, while the program gets on with its start; paintUnder takes them from there. Once.
+void prepare(const QVector<QSize> &sizes);
 
 // Before the view's window is shown, at the size it will have. False where the window system
 // shows no picture by itself.

@@ -30,6 +30,7 @@
 #include "SaverScreens.h"
 #include "SaverSettings.h"
 #include "SettingsEnd.h"
+#include "StillBackground.h"
 #include "StillPicture.h"
 #include "TerminationSignals.h"
 #include "ToolkitStart.h"
@@ -37,6 +38,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -126,6 +128,12 @@ int runSaver(const CommandLine &commandLine, const QElapsedTimer &sinceStart)
 {
     const SaverSettings::Choices choices = choicesFor(commandLine);
     FlightControl flight(choices);
+    // The windows' first picture is made while the driver is looked at, which takes tens of
+    // milliseconds where the processor draws OpenGL.
+    QVector<QSize> screenSizes;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screenSizes.append(screen->geometry().size() * screen->devicePixelRatio());
+    StillBackground::prepare(screenSizes);
     const bool clouds = OpenGLSupport::checkContext();
     // Not const: its own slots change it as screens come and go.
     SaverScreens saver([clouds, &flight] { return newSaverWindow(clouds, flight); },
