@@ -10,6 +10,7 @@
 #include "QvGeometryRectangle.h"
 #include "ScaledFramebuffer.h"
 
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QResizeEvent>
 #include <QTimerEvent>
@@ -141,8 +142,34 @@ void QtCloud::timerEvent(QTimerEvent *event)
     // The toolkit knows what its window system tells of its windows: on Wayland the
     // compositor's frame callbacks stop for a surface nobody sees, and it is no longer exposed.
     const QWindow *topLevel = window()->windowHandle();
-    if (!paused && topLevel && topLevel->isExposed())
+    if (!paused && topLevel && topLevel->isExposed() && !presentStraight())
         update();
+}
+
+bool QtCloud::presentStraight()
+{
+    // The toolkit draws a view through a framebuffer of its own, which it then composes into
+    // the window together with the window's other pixels, uploaded anew each frame: on a
+    // processor that draws OpenGL itself that costs more than the clouds at the lowest scale.
+    // A view that is its own window needs none of it: the same context, current on the
+    // window, draws there. The still and every frame that the toolkit asks for (an expose,
+    // a resize) still go the toolkit's way.
+    QWindow *ownWindow = windowHandle();
+    if (drawing != Drawing::Clouds || exact || !isWindow() || !ownWindow ||
+        QGuiApplication::platformName() != QLatin1String("xcb") ||
+        !context()->makeCurrent(ownWindow))
+        return false;
+    presentingStraight = true;
+    paintGL();
+    presentingStraight = false;
+    context()->swapBuffers(ownWindow);
+    emit frameSwapped();
+    return true;
+}
+
+GLuint QtCloud::frameTarget() const
+{
+    return presentingStraight ? context()->defaultFramebufferObject() : defaultFramebufferObject();
 }
 
 bool QtCloud::event(QEvent *event)
@@ -353,7 +380,7 @@ void QtCloud::drawScaled()
     cloudCost->start(pace, scaledSize.width() * scaledSize.height());
     drawPart(framebufferSize, scale, ScaledFramebuffer::margin);
     cloudCost->finish(pace);
-    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    glBindFramebuffer(GL_FRAMEBUFFER, frameTarget());
     stretchCost->start(pace, viewSize.width() * viewSize.height());
     drawTexture(scaledFrame->texture(), scaledFrame->viewSource(viewSize, scale), true, 1.0f);
     stretchCost->finish(pace);

@@ -95,6 +95,12 @@ private:
 
     // gl_FragCoord counts device pixels, so the shader's size and the quad must too.
     QSize deviceSize() const;
+    // A view that is a window of its own shows each live frame by drawing it straight into
+    // the window; false where it cannot, and the toolkit draws and composes it instead.
+    bool presentStraight();
+    // The framebuffer a frame ends in: the window's own while presenting straight, else the
+    // toolkit's framebuffer of the view.
+    GLuint frameTarget() const;
     // Makes the context that the window's appearance did not wait for.
     void makeDeferredContext();
     // Says so where the toolkit could not make the view's context.
@@ -143,4 +149,5 @@ private:
     bool resizingOffScreen = false;
     // Set from the first resize until the context is made after the window appeared.
     bool contextDeferred = false;
+    bool presentingStraight = false;
 };
