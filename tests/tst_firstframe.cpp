@@ -7,6 +7,7 @@
 #include "Waits.h"
 #include "XConnection.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -50,6 +51,8 @@ private slots:
     void coverSourceCropsNeverStretches_data();
     void coverSourceCropsNeverStretches();
     void stillIsTheRenderersFirstFrame();
+    void stillStretchesOnTheCallingThreadAlone_data();
+    void stillStretchesOnTheCallingThreadAlone();
     void viewShowsTheStillAtOnce_data();
     void viewShowsTheStillAtOnce();
     void flightStartsWhereTheStillLeftIt();
@@ -106,6 +109,36 @@ void FirstFrameTest::stillIsTheRenderersFirstFrame()
                             .arg(differences.size() - withinOneLevel)
                             .arg(differences.size())));
     QVERIFY2(differences.last() <= 4, "run scripts/first-frame");
+}
+
+void FirstFrameTest::stillStretchesOnTheCallingThreadAlone_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("the view's texture") << QSize(1024, 512) << QImage::Format_RGBA8888;
+    QTest::newRow("a full HD window's background") << QSize(1920, 1080) << QImage::Format_RGB32;
+    QTest::newRow("a portrait window's background") << QSize(1080, 1920) << QImage::Format_RGB32;
+}
+
+// A thread that helped stretch the still and outlived the call is what overwrote the
+// caller's stack; the toolkit's pool keeps such threads for half a minute.
+void FirstFrameTest::stillStretchesOnTheCallingThreadAlone()
+{
+    QFETCH(QSize, size);
+    QFETCH(QImage::Format, format);
+    const auto threads = [] {
+        return QDir(QStringLiteral("/proc/self/task"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+            .size();
+    };
+    const int before = threads();
+    const QImage still = FirstFrame::stretched(
+        FirstFrame::coverSource(FirstFrame::image().size(), size), size, format);
+    QCOMPARE(threads(), before);
+    QCOMPARE(still.size(), size);
+    QCOMPARE(still.format(), format);
+    const double difference = differenceFromStill(still);
+    QVERIFY2(difference <= 1.0, qPrintable(QStringLiteral("%1 levels off").arg(difference)));
 }
 
 void FirstFrameTest::viewShowsTheStillAtOnce_data()

@@ -14,10 +14,8 @@ namespace {
 // The still over a whole window of this size, cut to its shape.
 QImage stillCovering(const QSize &size)
 {
-    return FirstFrame::image()
-        .copy(FirstFrame::coverSource(FirstFrame::image().size(), size).toAlignedRect())
-        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_RGB32);
+    return FirstFrame::stretched(FirstFrame::coverSource(FirstFrame::image().size(), size), size,
+                                 QImage::Format_RGB32);
 }
 
 std::future<QVector<QImage>> preparedStills;

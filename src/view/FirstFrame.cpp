@@ -1,5 +1,7 @@
 #include "FirstFrame.h"
 
+#include <QPainter>
+
 // Outside any namespace, as the resource's registration function is.
 static void registerFirstFrameResource()
 {
@@ -32,6 +34,16 @@ QRectF coverSource(const QSize &imageSize, const QSize &viewSize)
     QRectF source(QPointF(0.0, 0.0), shown);
     source.moveCenter(whole.center());
     return source;
+}
+
+QImage stretched(const QRectF &source, const QSize &size, QImage::Format format)
+{
+    QImage picture(size, format);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(QPointF(0.0, 0.0), QSizeF(size)), image(), source);
+    return picture;
 }
 
 bool sameShape(const QSize &viewSize)

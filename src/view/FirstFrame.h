@@ -19,4 +19,11 @@ QRectF coverSource(const QSize &imageSize, const QSize &viewSize);
 // Whether a view of this size shows the still uncropped (within a pixel's worth).
 bool sameShape(const QSize &viewSize);
 
+// The part source of the still, stretched smoothly over an image of size in format, made
+// on the calling thread alone. The toolkit's own smooth scaling hands rows to its thread
+// pool and waits for them on the caller's stack, and a pool thread may still write there
+// after the caller has gone on: that overwrote the stack guard of the driver's next call
+// and aborted the saver at its start.
+QImage stretched(const QRectF &source, const QSize &size, QImage::Format format);
+
 } // namespace FirstFrame

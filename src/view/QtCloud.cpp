@@ -250,9 +250,8 @@ void QtCloud::initializeGL()
     quad = std::make_unique<QvGeometryRectangle>(nullptr);
     quad->initialize();
     const QImage still =
-        FirstFrame::image()
-            .scaled(stillTextureSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_RGBA8888);
+        FirstFrame::stretched(QRectF(QPointF(0.0, 0.0), QSizeF(FirstFrame::image().size())),
+                              stillTextureSize, QImage::Format_RGBA8888);
     glGenTextures(1, &stillTexture);
     glBindTexture(GL_TEXTURE_2D, stillTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
