@@ -88,6 +88,17 @@ private:
     QElapsedTimer clock;
 };
 
+// Draws the next frame after each swap, and closes once enough are timed.
+template <typename View> void redrawUntilTimed(View *view, SwapTimes &times)
+{
+    QObject::connect(view, &View::frameSwapped, view, [view, &times] {
+        if (times.swapped())
+            view->close();
+        else
+            view->update();
+    });
+}
+
 class StretchWidget : public QOpenGLWidget, protected QOpenGLFunctions {
 public:
     explicit StretchWidget(int frames) : times(frames) {}
@@ -98,12 +109,7 @@ protected:
     {
         initializeOpenGLFunctions();
         texture = smallFrameTexture(this, size() * devicePixelRatioF());
-        connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
-            if (times.swapped())
-                close();
-            else
-                update();
-        });
+        redrawUntilTimed(this, times);
     }
     void paintGL() override { stretch(this, texture, size() * devicePixelRatioF()); }
 
@@ -127,12 +133,7 @@ protected:
         initializeOpenGLFunctions();
         renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
         texture = smallFrameTexture(this, size() * devicePixelRatio());
-        connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
-            if (times.swapped())
-                close();
-            else
-                update();
-        });
+        redrawUntilTimed(this, times);
     }
     void paintGL() override
     {
