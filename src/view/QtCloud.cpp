@@ -18,6 +18,8 @@
 #include <algorithm>
 
 namespace {
+// A live frame that the view draws itself, as it comes up in the event queue.
+const QEvent::Type straightFrameEvent = QEvent::Type(QEvent::registerEventType());
 // The repaint tick unless the user chose fewer frames a second.
 constexpr int defaultRepaintIntervalMs = 25;
 // Where the view's shape differs from the still's, the first live frames are framed
@@ -142,8 +144,15 @@ void QtCloud::timerEvent(QTimerEvent *event)
     // The toolkit knows what its window system tells of its windows: on Wayland the
     // compositor's frame callbacks stop for a surface nobody sees, and it is no longer exposed.
     const QWindow *topLevel = window()->windowHandle();
-    if (!paused && topLevel && topLevel->isExposed() && !presentStraight())
-        update();
+    if (paused || !topLevel || !topLevel->isExposed())
+        return;
+    // As the toolkit's own repaints do, the frame waits behind every event already queued,
+    // input above all: drawn here, with the tick overdue after every slow frame, it would
+    // be drawn before them.
+    if (!straightFramePosted) {
+        straightFramePosted = true;
+        QCoreApplication::postEvent(this, new QEvent(straightFrameEvent), Qt::LowEventPriority);
+    }
 }
 
 bool QtCloud::presentStraight()
@@ -174,6 +183,12 @@ GLuint QtCloud::frameTarget() const
 
 bool QtCloud::event(QEvent *event)
 {
+    if (event->type() == straightFrameEvent) {
+        straightFramePosted = false;
+        if (!paused && !presentStraight())
+            update();
+        return true;
+    }
     // The toolkit would make the context at the Show event too.
     if (event->type() == QEvent::Show && contextDeferred)
         return QWidget::event(event);

@@ -150,4 +150,5 @@ private:
     // Set from the first resize until the context is made after the window appeared.
     bool contextDeferred = false;
     bool presentingStraight = false;
+    bool straightFramePosted = false;
 };
