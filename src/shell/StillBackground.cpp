@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QOpenGLWidget>
 #include <QWindow>
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -20,14 +21,16 @@ QImage stillCovering(const QSize &size)
 
 std::future<QVector<QImage>> preparedStills;
 
+// Each prepared picture serves one window: the X server keeps its own copy, and one for a
+// large screen is tens of megabytes.
 QImage stillFor(const QSize &size)
 {
     static QVector<QImage> prepared;
     if (preparedStills.valid())
         prepared = preparedStills.get();
-    for (const QImage &still : qAsConst(prepared))
-        if (still.size() == size)
-            return still;
+    for (int i = 0; i < prepared.size(); ++i)
+        if (prepared.at(i).size() == size)
+            return prepared.takeAt(i);
     return stillCovering(size);
 }
 
@@ -38,9 +41,14 @@ void StillBackground::prepare(const QVector<QSize> &sizes)
     if (!WindowSystem::paintsBackgrounds() || preparedStills.valid())
         return;
     preparedStills = std::async(std::launch::async, [sizes] {
+        // One picture a screen; screens of one size share it.
         QVector<QImage> stills;
-        for (const QSize &size : sizes)
-            stills.append(stillCovering(size));
+        for (const QSize &size : sizes) {
+            const auto made =
+                std::find_if(stills.begin(), stills.end(),
+                             [size](const QImage &still) { return still.size() == size; });
+            stills.append(made != stills.end() ? *made : stillCovering(size));
+        }
         return stills;
     });
 }
