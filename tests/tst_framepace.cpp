@@ -100,7 +100,8 @@ void FramePaceTest::convergesToFittingScale_data()
     QTest::newRow("software GL at 160x90") << QSize(160, 90) << 3e-3 << -1;
     QTest::newRow("software GL at 640x360") << QSize(640, 360) << 5e-4 << -1;
     QTest::newRow("integrated GPU at 3840x2160") << QSize(3840, 2160) << 2e-5 << -1;
-    QTest::newRow("software GL at 1920x1080") << QSize(1920, 1080) << 5e-3 << FramePace::lowestStep;
+    QTest::newRow("software GL at 1920x1080")
+        << QSize(1920, 1080) << 5e-3 << FramePace::lowestStep(1080);
 }
 
 void FramePaceTest::convergesToFittingScale()
@@ -222,8 +223,13 @@ void FramePaceTest::respectsLowestScaleAndDriverLimit_data()
     QTest::addColumn<double>("pixelMs");
     QTest::addColumn<QSize>("framebuffer");
 
-    // The lowest scale, 2^-15/4, whatever a frame costs.
-    QTest::newRow("hopelessly slow") << QSize(1920, 1080) << 16384 << 1.0 << QSize(143, 80);
+    // The lowest scale, whatever a frame costs: 2^-15/4, or lower while the frame keeps 56 rows.
+    QTest::newRow("hopelessly slow, small view")
+        << QSize(640, 360) << 16384 << 1.0 << QSize(48, 27);
+    QTest::newRow("hopelessly slow, 1920x1080")
+        << QSize(1920, 1080) << 16384 << 1.0 << QSize(101, 57);
+    QTest::newRow("hopelessly slow, 3840x2160")
+        << QSize(3840, 2160) << 16384 << 1.0 << QSize(101, 57);
     // Wider than any framebuffer the driver allows: clamped, still drawn.
     QTest::newRow("wider than the driver allows")
         << QSize(16448, 32) << 16384 << 1e-9 << QSize(16384, 32);
@@ -242,7 +248,7 @@ void FramePaceTest::respectsLowestScaleAndDriverLimit()
     FramePace pace = startedPace(view, hardware, largestSide);
     run(pace, hardware, 400);
     QCOMPARE(QSize(pace.framebufferWidth(), pace.framebufferHeight()), framebuffer);
-    QVERIFY(pace.step() <= FramePace::lowestStep);
+    QVERIFY(pace.step() <= FramePace::lowestStep(view.height()));
 }
 
 QTEST_APPLESS_MAIN(FramePaceTest)

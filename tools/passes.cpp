@@ -35,7 +35,7 @@ constexpr int warmUpFrames = 3;
 // texel alike.
 GLuint smallFrameTexture(QOpenGLFunctions *gl, const QSize &viewSize)
 {
-    const double scale = FramePace::stepScale(FramePace::lowestStep);
+    const double scale = FramePace::stepScale(FramePace::lowestStep(viewSize.height()));
     QImage frame((QSizeF(viewSize) * scale).toSize(), QImage::Format_RGBA8888);
     frame.fill(QColor(90, 120, 200));
     GLuint texture = 0;

@@ -24,6 +24,14 @@ double FramePace::stepScale(int step)
     return std::pow(2.0, -0.25 * step);
 }
 
+int FramePace::lowestStep(int viewHeight)
+{
+    int step = floorStep;
+    while (viewHeight * stepScale(step + 1) >= fewestRows)
+        ++step;
+    return step;
+}
+
 FramePace::FramePace(double tickMs) : budget(tickMs * budgetShare) {}
 
 void FramePace::setView(int viewWidth, int viewHeight, int driverLargestSide)
@@ -105,7 +113,8 @@ int FramePace::framebufferHeight() const
 int FramePace::stepFitting(double fullCostMs) const
 {
     int step = 0;
-    while (step < lowestStep && fullCostMs * std::pow(stepScale(step), 2) > cloudBudget(step))
+    while (step < lowestStep(height) &&
+           fullCostMs * std::pow(stepScale(step), 2) > cloudBudget(step))
         ++step;
     return step;
 }
@@ -127,7 +136,7 @@ void FramePace::stretchDrawn(double costMs, int stretchedPixels)
 
 void FramePace::moveTo(int step)
 {
-    const int clamped = std::clamp(step, 0, lowestStep);
+    const int clamped = std::clamp(step, 0, lowestStep(height));
     if (isFixed() || clamped == currentStep)
         return;
     currentStep = clamped;

@@ -14,9 +14,14 @@
 // No GL here: the view measures, this class decides.
 class FramePace {
 public:
-    // The image is smooth: at this scale (1920x1080 renders 143x80) cloud edges and
-    // lighting still read as clouds, while lower ones blur into plain gradients.
-    static constexpr int lowestStep = 15;
+    // The image is smooth: what keeps cloud edges and lighting reading as clouds is the
+    // frame's own detail, its rows, more than its scale. A view goes down to this step
+    // (about 1/13: 640x360 renders 48x27), and a tall view further, as long as its frame
+    // keeps fewestRows rows: 1920x1080 and 3840x2160 both render 101x57 at their lowest,
+    // within 1/255 of the full frame on average.
+    static constexpr int floorStep = 15;
+    static constexpr int fewestRows = 56;
+    static int lowestStep(int viewHeight);
     static double stepScale(int step);
 
     explicit FramePace(double tickMs);
