@@ -187,9 +187,13 @@ void FirstFrameTest::flightStartsWhereTheStillLeftIt()
 void FirstFrameTest::saverWindowShowsTheStillFromTheStart_data()
 {
     QTest::addColumn<QSize>("screen");
-    QTest::newRow("wide") << QSize(640, 360);
-    QTest::newRow("square") << QSize(300, 300);
-    QTest::newRow("portrait") << QSize(240, 400);
+    QTest::addColumn<QStringList>("fault");
+    QTest::newRow("wide") << QSize(640, 360) << QStringList();
+    QTest::newRow("square") << QSize(300, 300) << QStringList();
+    QTest::newRow("portrait") << QSize(240, 400) << QStringList();
+    // Where the clouds cannot be drawn the still stays, whether a context could be made or not.
+    QTest::newRow("OpenGL 1.5") << QSize(640, 360) << QStringList{"MESA_GL_VERSION_OVERRIDE=1.5"};
+    QTest::newRow("no context") << QSize(640, 360) << QStringList{"QT_XCB_GL_INTEGRATION=none"};
 }
 
 // The real saver, with an empty shader cache as a new user has it: its window shows the still
@@ -198,13 +202,15 @@ void FirstFrameTest::saverWindowShowsTheStillFromTheStart_data()
 void FirstFrameTest::saverWindowShowsTheStillFromTheStart()
 {
     QFETCH(QSize, screen);
+    QFETCH(QStringList, fault);
     PrivateDisplay display(screen);
     VERIFY_DISPLAY(display);
     QTemporaryDir shaderCache(QCoreApplication::applicationDirPath() +
                               QStringLiteral("/shaders-XXXXXX"));
     SkyvaneRun saver(
         display.name(), {QStringLiteral("/s")},
-        withChanges(environmentWithoutDaemon(), {"MESA_SHADER_CACHE_DIR=" + shaderCache.path()}));
+        withChanges(environmentWithoutDaemon(),
+                    fault + QStringList{"MESA_SHADER_CACHE_DIR=" + shaderCache.path()}));
     QVector<xcb_window_t> windows;
     QElapsedTimer waited;
     waited.start();

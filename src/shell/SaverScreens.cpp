@@ -2,6 +2,8 @@
 
 #include "OpenGLSupport.h"
 #include "QtCloud.h"
+#include "StillBackground.h"
+#include "StillPicture.h"
 #include "WindowSystem.h"
 
 #include <QGuiApplication>
@@ -97,6 +99,10 @@ void SaverScreens::cover(QScreen *screen)
         window->setGeometry(screen->geometry());
         window->winId();
         window->windowHandle()->setScreen(screen);
+        // Painted on the processor, a full screen's still takes tens of milliseconds, which
+        // the window would show black; the window system shows it from the start.
+        if (qobject_cast<StillPicture *>(window.get()))
+            StillBackground::paintUnder(window.get());
         // A Wayland compositor stacks full-screen windows as it likes; its overlay layer
         // lies above all of them, and the compositor sizes it to the screen.
         if (WindowSystem::session() == WindowSystem::Session::WaylandOverlay)

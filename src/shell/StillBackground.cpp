@@ -53,16 +53,19 @@ void StillBackground::prepare(const QVector<QSize> &sizes)
     });
 }
 
-bool StillBackground::paintUnder(QOpenGLWidget *view)
+bool StillBackground::paintUnder(QWidget *window)
 {
-    const QWindow *window = view->windowHandle();
-    const QSize size = view->size() * view->devicePixelRatioF();
-    if (!window || !window->handle() || size.isEmpty() || !WindowSystem::paintsBackgrounds())
+    const QWindow *handle = window->windowHandle();
+    const QSize size = window->size() * window->devicePixelRatioF();
+    if (!handle || !handle->handle() || size.isEmpty() || !WindowSystem::paintsBackgrounds())
         return false;
     const QImage still = stillFor(size);
-    if (!WindowSystem::paintBackground(view->winId(), still.width(), still.height(),
+    if (!WindowSystem::paintBackground(window->winId(), still.width(), still.height(),
                                        reinterpret_cast<const std::uint32_t *>(still.constBits())))
         return false;
+    auto *view = qobject_cast<QOpenGLWidget *>(window);
+    if (!view)
+        return true;
     auto firstFrame = std::make_shared<QMetaObject::Connection>();
     *firstFrame = QObject::connect(view, &QOpenGLWidget::frameSwapped, view, [view, firstFrame] {
         QObject::disconnect(*firstFrame);

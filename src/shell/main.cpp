@@ -121,6 +121,7 @@ QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds, FlightControl 
         return flying(new QtPreview(hostWindow), flight);
     QWidget *preview = new StillPicture;
     new PreviewHosting(preview, hostWindow);
+    StillBackground::paintUnder(preview);
     return preview;
 }
 
