@@ -185,13 +185,18 @@ bool QtCloud::event(QEvent *event)
 {
     if (event->type() == straightFrameEvent) {
         straightFramePosted = false;
-        if (!paused && !presentStraight())
+        if (!paused && !presentStraight()) {
+            leaveStillUnderneath();
             update();
+        }
         return true;
     }
     // The toolkit would make the context at the Show event too.
     if (event->type() == QEvent::Show && contextDeferred)
         return QWidget::event(event);
+    // Nothing to compose while the window system shows the still.
+    if (event->type() == QEvent::UpdateRequest && stillUnderneath)
+        return true;
     return QOpenGLWidget::event(event);
 }
 
@@ -220,10 +225,15 @@ void QtCloud::resizeEvent(QResizeEvent *event)
     if (!isValid() && !isVisible() && offScreen && !contextDeferred && !event->size().isEmpty() &&
         showsStillBeforeContext()) {
         contextDeferred = true;
+        stillUnderneath = true;
         QMetaObject::invokeMethod(this, &QtCloud::makeDeferredContext, Qt::QueuedConnection);
-        // Whichever comes first: the toolkit composes the window at its first expose, which
-        // must find the view's first frame, not an empty view.
+        // Whichever comes first: the context must be there at the first expose.
         topLevel->installEventFilter(this);
+    } else if (stillUnderneath && event->size() != event->oldSize()) {
+        // The window system's picture has the first size; at any other the view draws the
+        // still itself, as everywhere else.
+        leaveStillUnderneath();
+        update();
     }
     if (contextDeferred) {
         QWidget::resizeEvent(event);
@@ -238,9 +248,27 @@ void QtCloud::resizeEvent(QResizeEvent *event)
 
 bool QtCloud::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Expose && contextDeferred)
-        makeDeferredContext();
+    if (event->type() != QEvent::Expose)
+        return QOpenGLWidget::eventFilter(watched, event);
+    makeDeferredContext();
+    // Composing the view into the window would show the same picture, after the toolkit
+    // compiled its composing program and the view its drawing of the still, on this thread,
+    // where they would keep a key waiting. The toolkit only learns that the window is on
+    // screen, as it would from the expose.
+    if (stillUnderneath && static_cast<QWindow *>(watched)->isExposed()) {
+        window()->setAttribute(Qt::WA_Mapped);
+        return true;
+    }
     return QOpenGLWidget::eventFilter(watched, event);
+}
+
+void QtCloud::leaveStillUnderneath()
+{
+    if (!stillUnderneath)
+        return;
+    stillUnderneath = false;
+    if (QWindow *topLevel = window()->windowHandle())
+        topLevel->removeEventFilter(this);
 }
 
 void QtCloud::makeDeferredContext()
@@ -248,8 +276,6 @@ void QtCloud::makeDeferredContext()
     if (!contextDeferred)
         return;
     contextDeferred = false;
-    if (QWindow *topLevel = window()->windowHandle())
-        topLevel->removeEventFilter(this);
     QResizeEvent resize(size(), size());
     resizeEvent(&resize);
     checkContextMade();
@@ -347,11 +373,13 @@ void QtCloud::paintGL()
         return;
     case Drawing::Still:
     case Drawing::Building:
-        drawStill(1.0f);
+        if (!stillUnderneath)
+            drawStill(1.0f);
         return;
     case Drawing::Clouds:
         break;
     }
+    leaveStillUnderneath();
     // The flight starts where the still left it: the first live frame is iTime 0.
     if (!sinceFirstLiveFrame.isValid())
         sinceFirstLiveFrame.start();

@@ -103,6 +103,8 @@ private:
     GLuint frameTarget() const;
     // Makes the context that the window's appearance did not wait for.
     void makeDeferredContext();
+    // From the first live frame, or a new size, on the view draws into its window itself.
+    void leaveStillUnderneath();
     // Says so where the toolkit could not make the view's context.
     void checkContextMade();
     // Takes the program once its build has ended; true when the clouds can start.
@@ -149,6 +151,9 @@ private:
     bool resizingOffScreen = false;
     // Set from the first resize until the context is made after the window appeared.
     bool contextDeferred = false;
+    // Set while the window system shows the still in the view's window: the view draws
+    // nothing there, and the toolkit composes nothing, until the first live frame.
+    bool stillUnderneath = false;
     bool presentingStraight = false;
     bool straightFramePosted = false;
 };
