@@ -42,6 +42,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -60,6 +63,11 @@ constexpr int badCommandLineExitCode = 2;
 // Input in the first moments of a saver's start is the key that started it, not the user's
 // wish to end it.
 constexpr qint64 startInputGraceMs = 500;
+
+#ifdef __GLIBC__
+// The C library's own threshold for blocks in mappings of their own, before it moves it.
+constexpr int largeBlockBytes = 128 * 1024;
+#endif
 
 // The command line as it reads before the toolkit starts (the toolkit reads it again, in the
 // platform's own way).
@@ -221,6 +229,14 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+#ifdef __GLIBC__
+    // The C library serves large blocks from mappings of their own, returned to the system
+    // when freed, until one is freed: from then on it serves blocks up to that size from the
+    // heap. The driver's blocks, made and freed while frames are drawn and the render scale
+    // moves, then fragment the heap, which grew by a megabyte every minute or two of the
+    // flight, for as long as it ran. A fixed threshold keeps them in their own mappings.
+    mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
+#endif
     TerminationSignals::catchThem();
     const CommandLine early = earlyCommandLine(argc, argv);
     // A mistyped option is said at once, before anything is shown.
