@@ -223,8 +223,8 @@ void FirstFrameTest::saverWindowShowsTheStillFromTheStart()
     QCOMPARE(shown.size(), screen);
     const double difference = differenceFromStill(shown);
     QVERIFY2(difference <= 2.0, qPrintable(QStringLiteral("%1 levels off").arg(difference)));
-    // Then the context is made, the toolkit composes the window for the first time and the
-    // flight starts where the still left it: nothing else shows in between.
+    // Then the context is made, the program is built and the flight starts where the still
+    // left it: nothing else shows in between.
     QElapsedTimer sinceShown;
     sinceShown.start();
     double farthest = 0.0;

@@ -6,11 +6,11 @@
 class QWidget;
 
 // The first frame as the background of a window, shown by the window system the moment the
-// window appears, while the view's OpenGL context is still being made, or before a window
-// that shows the still alone has painted it; the window's own first frame is the same
-// picture, so nothing flashes when it takes over. Once an OpenGL view has shown a frame the
-// background goes: a part of the window that is uncovered later shows the clouds as they
-// are, not the still for a moment.
+// window appears, until an OpenGL view's first live frame, or before a window that shows the
+// still alone has painted it; the window's own first frame is the same picture, so nothing
+// flashes when it takes over. Once an OpenGL view has shown a frame the background goes: a
+// part of the window that is uncovered later shows the clouds as they are, not the still
+// for a moment.
 namespace StillBackground {
 
 // Starts making the pictures for windows of these sizes (device pixels) on a thread of its

@@ -112,9 +112,9 @@ int FramePace::framebufferHeight() const
 
 int FramePace::stepFitting(double fullCostMs) const
 {
+    const int lowest = lowestStep(height);
     int step = 0;
-    while (step < lowestStep(height) &&
-           fullCostMs * std::pow(stepScale(step), 2) > cloudBudget(step))
+    while (step < lowest && fullCostMs * std::pow(stepScale(step), 2) > cloudBudget(step))
         ++step;
     return step;
 }
