@@ -18,6 +18,7 @@ class FlightTest : public QObject {
 private slots:
     void initTestCase();
     void frameRateHeld();
+    void speedSeenInThePicture_data();
     void speedSeenInThePicture();
     void halfRateOnBattery_data();
     void halfRateOnBattery();
@@ -82,18 +83,35 @@ void FlightTest::frameRateHeld()
     }
 }
 
+void FlightTest::speedSeenInThePicture_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("fullScale");
+    QTest::newRow("scaled down") << screenSize << QStringList() << false;
+    // Cheap enough at its rate that every frame is drawn whole: the view then draws
+    // straight into its window without a framebuffer of its own (once, only into the
+    // toolkit's, and the screen stayed black), as it always does on a graphics processor.
+    QTest::newRow("full scale") << QSize(80, 45) << QStringList{QStringLiteral("--fps"), "10"}
+                                << true;
+}
+
 // A second of the flight at four times its pace changes the picture more than a second at
 // a quarter of it.
 void FlightTest::speedSeenInThePicture()
 {
-    const XServer server(screenSize);
+    QFETCH(QSize, screen);
+    QFETCH(QStringList, options);
+    QFETCH(bool, fullScale);
+    const XServer server(screen);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     XConnection x(server.display());
     QVERIFY(x.isValid());
     QMap<QString, double> change;
     for (const QString &speed : {QStringLiteral("0.25"), QStringLiteral("4")}) {
         SkyvaneRun saver(
-            server.display(), {QStringLiteral("/s"), QStringLiteral("--speed"), speed},
+            server.display(),
+            QStringList{QStringLiteral("/s"), QStringLiteral("--speed"), speed} + options,
             withChanges(frameReportingEnvironment(), {"XDG_CONFIG_HOME=" + config.path()}),
             QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
         const QVector<xcb_window_t> windows = x.waitForWindows(saver.pid(), 1, windowTimeoutMs);
@@ -101,7 +119,10 @@ void FlightTest::speedSeenInThePicture()
         QTRY_VERIFY_WITH_TIMEOUT(saver.standardError().contains("first live frame"),
                                  reportsTimeoutMs);
         // Once the render scale has settled, which changes the picture too.
-        fullReports(saver, 2);
+        const QVector<FrameReport> settling = fullReports(saver, 2);
+        QCOMPARE(settling.size(), 2);
+        if (fullScale && settling.last().renderScale < 1.0)
+            QSKIP("the saver drew below full scale here, where other work took its time");
         const QImage before = x.grab(windows.first());
         QTest::qWait(1000);
         change[speed] = meanDifference(before, x.grab(windows.first()));

@@ -389,6 +389,9 @@ void QtCloud::paintGL()
     if (renderScale() < 1.0) {
         drawScaled();
     } else {
+        // Straight into the window only where the window's own framebuffer is bound: the
+        // context keeps the toolkit's framebuffer bound from its last use.
+        glBindFramebuffer(GL_FRAMEBUFFER, frameTarget());
         cloudCost->start(pace, size.width() * size.height());
         drawPart(size, 1.0, 0);
         cloudCost->finish(pace);
