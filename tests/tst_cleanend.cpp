@@ -5,13 +5,15 @@
 #include "Waits.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 #include <memory>
 
 // Every end is the normal end: the event loop returns, every window the program showed is
 // deleted, the threads that watched for the end are joined, and only then does the process
-// go, with exit code 0. The diagnostic executable says at its very end what was left.
+// go, with exit code 0. The diagnostic executable says at its very end what was left. No
+// process is left either: no message bus is started for a session that runs none.
 class CleanEndTest : public QObject {
     Q_OBJECT
 
@@ -54,7 +56,13 @@ void CleanEndTest::endLeavesNothing()
         preview                ? QStringList{QStringLiteral("/p"), QString::number(host.id())}
         : end == End::SaverKey ? QStringList{QStringLiteral("/s")}
                                : QStringList();
-    SkyvaneRun run(display.name(), arguments, environmentWithoutDaemon(),
+    // A session without a message bus, as on a bare X server: nothing may start one.
+    const QTemporaryDir runtimeDirectory;
+    QVERIFY(runtimeDirectory.isValid());
+    QProcessEnvironment environment = environmentWithoutDaemon();
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory.path());
+    SkyvaneRun run(display.name(), arguments, environment,
                    QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
 
     // Ended once the clouds are live: an end while the cloud program is still being built
@@ -93,6 +101,9 @@ void CleanEndTest::endLeavesNothing()
     QCOMPARE(report.captured(1).toInt(), 0);
     QVERIFY(report.captured(2).toInt() >= 1);
     QCOMPARE(report.captured(3).toInt(), 0);
+
+    // A bus started for the display would outlive the run, as long as the display.
+    QCOMPARE(display.x().sessionBusStarted(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(CleanEndTest)

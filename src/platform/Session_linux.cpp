@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
@@ -118,10 +120,29 @@ SessionChoice chooseSaverSession(const std::string &platform)
                             "windows may show above them"};
 }
 
+// Where no session bus is named, the message bus library starts one at the first window
+// shown, for the toolkit's accessibility bridge: a launcher and a bus daemon that outlive the
+// program, while the input thread waits for them before the first picture, and for ever
+// where the display goes meanwhile. A bus the session runs is used as it comes: named, or at
+// its place in the user's runtime directory, where the library looks itself. Otherwise the
+// address names no transport, and asking for the bus fails at once.
+void useOnlyARunningSessionBus()
+{
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const std::string runtimeDirectory = environment("XDG_RUNTIME_DIR");
+    struct stat bus = {};
+    if (!runtimeDirectory.empty() && stat((runtimeDirectory + "/bus").c_str(), &bus) == 0 &&
+        S_ISSOCK(bus.st_mode) && bus.st_uid == getuid())
+        return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 } // namespace
 
 SessionChoice chooseSession(Purpose purpose)
 {
+    useOnlyARunningSessionBus();
     const std::string platform = environment("QT_QPA_PLATFORM");
     switch (purpose) {
     case Purpose::Preview:

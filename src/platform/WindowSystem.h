@@ -35,7 +35,8 @@ struct SessionChoice {
 
 // Chooses the toolkit's platform for the run, before the toolkit starts: the only call
 // that may come before it. Asks the Wayland compositor or the X server on a connection of
-// its own, which it closes again.
+// its own, which it closes again. On Linux the toolkit is also kept to a session bus that
+// runs already: it would start one of its own where there is none.
 SessionChoice chooseSession(Purpose purpose);
 
 // The session of the running toolkit; the X11 calls below apply only in an X11 session.
@@ -86,7 +87,9 @@ bool canHoldWindows(Handle window);
 // Makes window, one of this program's top-level windows, a child window by its style,
 // before it is given a parent in another program: Windows goes on treating a window whose
 // style is a top-level's as one (activation, focus, no clipping to the parent), and a host
-// may look at its new child the moment it has it. X11 has no such style: nothing to do.
+// may look at its new child the moment it has it. X11 has no such style; there the toolkit
+// is kept from passing the notice of the new parent on to Xlib, which races with the OpenGL
+// driver's requests on other threads.
 void prepareAsChild(Handle window);
 
 // The window behind all others on the screen: the X root window, the desktop window on Windows.

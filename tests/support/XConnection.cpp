@@ -97,6 +97,17 @@ QVector<xcb_window_t> XConnection::windowsOfProcess(qint64 pid) const
     return windows;
 }
 
+QByteArray XConnection::sessionBusStarted() const
+{
+    const xcb_atom_t busAddress = atom("_DBUS_SESSION_BUS_ADDRESS");
+    for (const xcb_window_t window : children(rootWindow)) {
+        const QByteArray address = property(window, busAddress, XCB_GET_PROPERTY_TYPE_ANY);
+        if (!address.isEmpty())
+            return address;
+    }
+    return {};
+}
+
 QVector<xcb_window_t> XConnection::waitForWindows(qint64 pid, int count, int timeoutMs) const
 {
     QVector<xcb_window_t> windows;

@@ -75,6 +75,9 @@ public:
     // Asks the window's client to close the window, as a window manager does for its close
     // button: a WM_DELETE_WINDOW message.
     void askToClose(xcb_window_t window);
+    // The address of a message bus started for this display, as its launcher names it on a
+    // window of its own; empty where none was.
+    QByteArray sessionBusStarted() const;
 
 private:
     xcb_atom_t atom(const char *name) const;
