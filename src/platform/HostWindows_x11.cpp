@@ -5,6 +5,9 @@
 #include "PrivateXConnection.h"
 #include "WindowSystem.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+
 namespace WindowSystem {
 
 const Kind kind = Kind::X11;
@@ -70,9 +73,35 @@ bool canHoldWindows(Handle window)
     return reply && reply->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
 }
 
+namespace {
+
+// The toolkit has no use for the ReparentNotify of the embedding and hands it on to Xlib, to
+// be made into an event of Xlib's own for the OpenGL driver. Xlib does that under a lock that
+// the driver's wait for a reply on another thread passes (the display is the same), and the
+// two then disagree on the last request read: Xlib says "sequence lost" on standard error,
+// where the program says one line when its display goes. Kept from the toolkit, the notice
+// goes nowhere.
+class EmbeddingNoticeFilter : public QObject, public QAbstractNativeEventFilter {
+public:
+    using QObject::QObject;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        return (event->response_type & ~0x80) == XCB_REPARENT_NOTIFY;
+    }
+};
+
+} // namespace
+
 void prepareAsChild(Handle)
 {
-    // An X window is a child by its parent alone.
+    // An X window is a child by its parent alone; only the notice of its new parent is kept
+    // from the toolkit.
+    QCoreApplication *application = QCoreApplication::instance();
+    application->installNativeEventFilter(new EmbeddingNoticeFilter(application));
 }
 
 Handle rootWindow()
