@@ -128,7 +128,7 @@ SessionChoice chooseSaverSession(const std::string &platform)
 // address names no transport, and asking for the bus fails at once.
 void useOnlyARunningSessionBus()
 {
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+    if (!environment("DBUS_SESSION_BUS_ADDRESS").empty())
         return;
     const std::string runtimeDirectory = environment("XDG_RUNTIME_DIR");
     struct stat bus = {};

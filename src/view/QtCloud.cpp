@@ -169,6 +169,9 @@ bool QtCloud::presentStraight()
         !context()->makeCurrent(ownWindow))
         return false;
     presentingStraight = true;
+    // The toolkit binds its framebuffer before it asks for a frame; the context keeps that
+    // one bound from its last use, so the window's own is bound here.
+    glBindFramebuffer(GL_FRAMEBUFFER, frameTarget());
     paintGL();
     presentingStraight = false;
     context()->swapBuffers(ownWindow);
@@ -389,9 +392,6 @@ void QtCloud::paintGL()
     if (renderScale() < 1.0) {
         drawScaled();
     } else {
-        // Straight into the window only where the window's own framebuffer is bound: the
-        // context keeps the toolkit's framebuffer bound from its last use.
-        glBindFramebuffer(GL_FRAMEBUFFER, frameTarget());
         cloudCost->start(pace, size.width() * size.height());
         drawPart(size, 1.0, 0);
         cloudCost->finish(pace);
