@@ -1,0 +1,16 @@
+#pragma once
+
+#include "IdleSource.h"
+
+// The sources IdleSource::find tries, one probe each. A probe calls its argument with the
+// source where the session offers it, or with nullptr, on the thread of the event loop; one
+// that asks a bus or a compositor gives it a moment and then answers nullptr.
+namespace IdleSources {
+
+using Probe = std::function<void(IdleSource::Found)>;
+
+// The X server's idle time, from its SYNC extension, where an X display is set and the
+// session is no Wayland session (Xwayland sees only the input that goes to X windows).
+void x11(IdleSource::Found found);
+
+} // namespace IdleSources
