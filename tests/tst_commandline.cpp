@@ -14,6 +14,8 @@ private slots:
     void spanOption();
     void flightOptions_data();
     void flightOptions();
+    void idleOption_data();
+    void idleOption();
 };
 
 Q_DECLARE_METATYPE(CommandLine::Mode)
@@ -284,6 +286,46 @@ void CommandLineTest::flightOptions()
     QCOMPARE(commandLine.speed.value_or(-1), speed);
     QCOMPARE(commandLine.framesPerSecond.value_or(0), framesPerSecond);
     QCOMPARE(commandLine.slowerOnBattery ? int(*commandLine.slowerOnBattery) : -1, slowerOnBattery);
+    QCOMPARE(commandLine.optionProblem, problem);
+}
+
+void CommandLineTest::idleOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Mode>("mode");
+    // 0 where no time is taken.
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("problem");
+
+    using Mode = CommandLine::Mode;
+    const QString program = QStringLiteral("Skyvane");
+    const QString range = QStringLiteral("--idle takes a whole number of seconds from 1 to 86400");
+    const auto add = [&](const char *name, const QStringList &arguments, Mode mode, int seconds,
+                         const QString &problem) {
+        QTest::newRow(name) << (QStringList{program} + arguments) << mode << seconds << problem;
+    };
+    add("alone", {"--idle", "600"}, Mode::IdleWatch, 600, {});
+    add("one dash, after other options", {"--fps", "20", "-idle", "1"}, Mode::IdleWatch, 1, {});
+    // The watch starts the saver itself: a switch beside it changes nothing.
+    add("beside a switch", {"/s", "--idle", "86400"}, Mode::IdleWatch, 86400, {});
+    add("zero", {"--idle", "0"}, Mode::Settings, 0, range + QStringLiteral(", not \"0\""));
+    add("beyond a day", {"--idle", "86401"}, Mode::Settings, 0,
+        range + QStringLiteral(", not \"86401\""));
+    add("signed", {"--idle", "+5"}, Mode::Settings, 0, range + QStringLiteral(", not \"+5\""));
+    add("minutes", {"--idle", "10m"}, Mode::Settings, 0, range + QStringLiteral(", not \"10m\""));
+    add("missing", {"--idle"}, Mode::Settings, 0, range + QStringLiteral(", and none is given"));
+}
+
+void CommandLineTest::idleOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Mode, mode);
+    QFETCH(int, seconds);
+    QFETCH(QString, problem);
+
+    const CommandLine commandLine = CommandLine::parse(arguments, WindowSystem::Kind::X11);
+    QCOMPARE(commandLine.mode, mode);
+    QCOMPARE(commandLine.idleSeconds.value_or(0), seconds);
     QCOMPARE(commandLine.optionProblem, problem);
 }
 

@@ -48,12 +48,19 @@ xcb_sync_counter_t idleCounter(xcb_connection_t *x)
         owned(xcb_sync_list_system_counters_reply(x, xcb_sync_list_system_counters(x), nullptr));
     if (!version || !counters)
         return XCB_NONE;
+    // On the wire each entry is 14 bytes and its name, padded to four bytes; xcb's own
+    // iterator leaves the padding out and reads garbage after the first entry.
+    constexpr std::size_t entryHead = 14;
     static const char name[] = "IDLETIME";
-    for (auto it = xcb_sync_list_system_counters_counters_iterator(counters.get()); it.rem;
-         xcb_sync_systemcounter_next(&it)) {
-        if (it.data->name_len == std::strlen(name) &&
-            std::memcmp(xcb_sync_systemcounter_name(it.data), name, it.data->name_len) == 0)
-            return it.data->counter;
+    const char *entry = reinterpret_cast<const char *>(
+        xcb_sync_list_system_counters_counters_iterator(counters.get()).data);
+    for (uint32_t i = 0; i < counters->counters_len; ++i) {
+        const auto *counter = reinterpret_cast<const xcb_sync_systemcounter_t *>(entry);
+        const char *entryName = entry + entryHead;
+        if (counter->name_len == std::strlen(name) &&
+            std::memcmp(entryName, name, counter->name_len) == 0)
+            return counter->counter;
+        entry += (entryHead + counter->name_len + 3) & ~std::size_t(3);
     }
     return XCB_NONE;
 }

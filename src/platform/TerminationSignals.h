@@ -13,5 +13,11 @@ namespace TerminationSignals {
 void catchThem();
 // Whether one of them has arrived. Safe on any thread; a handler can do no more than this.
 bool arrived();
+#ifndef _WIN32
+// A descriptor that becomes readable once one of them has arrived, for an event loop that
+// waits for it among its other events instead of asking arrived() on a timer. Valid after
+// catchThem(); -1 where it could not be made.
+int arrivalDescriptor();
+#endif
 
 } // namespace TerminationSignals

@@ -17,8 +17,10 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // How long the program may take to end by itself once asked: within a second in all.
 constexpr auto endGrace = std::chrono::milliseconds(900);
 
-// The handler's one word to the thread that makes sure of the end.
+// The handler's one word to the thread that makes sure of the end, and to an event loop that
+// waits for it.
 int wakeUp[2] = {-1, -1};
+int arrivals[2] = {-1, -1};
 
 void noteTermination(int)
 {
@@ -26,7 +28,8 @@ void noteTermination(int)
     const char note = 1;
     // write is safe in a handler; a note already in the pipe says the same.
     const int savedError = errno;
-    [[maybe_unused]] const ssize_t written = write(wakeUp[1], &note, 1);
+    [[maybe_unused]] ssize_t written = write(wakeUp[1], &note, 1);
+    written = write(arrivals[1], &note, 1);
     errno = savedError;
 }
 
@@ -50,6 +53,7 @@ void catchThem()
 {
     if (pipe2(wakeUp, O_CLOEXEC) == 0)
         std::thread(endAfterGrace).detach();
+    [[maybe_unused]] const int piped = pipe2(arrivals, O_CLOEXEC | O_NONBLOCK);
     struct sigaction action = {};
     action.sa_handler = noteTermination;
     sigemptyset(&action.sa_mask);
@@ -61,6 +65,11 @@ void catchThem()
 bool arrived()
 {
     return terminationArrived;
+}
+
+int arrivalDescriptor()
+{
+    return arrivals[0];
 }
 
 } // namespace TerminationSignals

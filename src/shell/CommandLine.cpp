@@ -2,6 +2,7 @@
 
 #include "SaverSettings.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -113,12 +114,32 @@ void readOptionValue(CommandLine &commandLine, const QString &option, const QStr
              : QStringLiteral("%1 takes %2, and none is given").arg(option, range);
 }
 
-// "--speed X" or "--fps N" (named by name, written as option): the value that follows.
+// A whole number of seconds the idle watch can take, in decimal digits alone.
+std::optional<int> idleSecondsFrom(const QString &text)
+{
+    bool converted = false;
+    const int seconds = text.toInt(&converted);
+    const bool digitsOnly = std::all_of(text.begin(), text.end(),
+                                        [](QChar character) { return isDigit(character, 10); });
+    if (!converted || !digitsOnly || seconds < CommandLine::shortestIdleSeconds ||
+        seconds > CommandLine::longestIdleSeconds)
+        return std::nullopt;
+    return seconds;
+}
+
+// "--speed X", "--fps N" or "--idle SECONDS" (named by name, written as option): the value
+// that follows.
 void readValueOption(CommandLine &commandLine, const QString &name, const QString &option,
                      const QString *text)
 {
     using namespace SaverSettings;
-    if (name == QLatin1String("speed"))
+    if (name == QLatin1String("idle"))
+        readOptionValue(commandLine, option, text,
+                        QStringLiteral("a whole number of seconds from %1 to %2")
+                            .arg(CommandLine::shortestIdleSeconds)
+                            .arg(CommandLine::longestIdleSeconds),
+                        idleSecondsFrom, commandLine.idleSeconds);
+    else if (name == QLatin1String("speed"))
         readOptionValue(
             commandLine, option, text,
             QStringLiteral("a number from %1 to %2").arg(slowestSpeed).arg(fastestSpeed), speedFrom,
@@ -143,7 +164,8 @@ QStringList readOptions(CommandLine &commandLine, const QStringList &allArgument
             commandLine.spanScreens = true;
         } else if (name == QLatin1String("battery") || name == QLatin1String("no-battery")) {
             commandLine.slowerOnBattery = name == QLatin1String("battery");
-        } else if (name == QLatin1String("speed") || name == QLatin1String("fps")) {
+        } else if (name == QLatin1String("speed") || name == QLatin1String("fps") ||
+                   name == QLatin1String("idle")) {
             readValueOption(commandLine, name, argument, value);
             ++i;
         } else {
@@ -162,6 +184,11 @@ CommandLine CommandLine::parse(const QStringList &allArguments, WindowSystem::Ki
     // Options come anywhere, as X screensaver daemons pass a hack's options; the switches
     // are read from what is left.
     const QStringList arguments = readOptions(commandLine, allArguments);
+    // The watch starts the saver itself, with the switch it needs.
+    if (commandLine.idleSeconds) {
+        commandLine.mode = Mode::IdleWatch;
+        return commandLine;
+    }
     if (arguments.size() < 2)
         return commandLine;
     if (windowSystem == WindowSystem::Kind::X11 &&

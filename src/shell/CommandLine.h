@@ -13,8 +13,14 @@
 // stands, asks for one flight across all screens for this run; it is not read as a switch.
 // So do the options that set the flight for this run, in place of the stored settings:
 // "--speed X", "--fps N", "--battery" and "--no-battery" (each also with one dash).
+// "--idle SECONDS", wherever it stands, runs the idle watch instead, which starts the saver
+// whenever the session has had no input for that long.
 struct CommandLine {
-    enum class Mode { Saver, Preview, Settings };
+    enum class Mode { Saver, Preview, Settings, IdleWatch };
+
+    // The idle time the watch takes, in seconds: a second to a day.
+    static constexpr int shortestIdleSeconds = 1;
+    static constexpr int longestIdleSeconds = 24 * 60 * 60;
 
     Mode mode = Mode::Settings;
     // The host window's handle text, in preview mode, as it may stand in a message: control
@@ -32,6 +38,8 @@ struct CommandLine {
     std::optional<double> speed;
     std::optional<int> framesPerSecond;
     std::optional<bool> slowerOnBattery;
+    // "--idle": the idle watch's time.
+    std::optional<int> idleSeconds;
     // The first option given a value it cannot take, as one line for standard error; empty
     // when every option could be read.
     QString optionProblem;

@@ -6,7 +6,10 @@
 // - the preview (/p, --window-id, --root): one QtPreview embedded in another program's
 //   window (PreviewHosting), ended when that window goes;
 // - the settings dialog (anything else): one QtSettings, ended by OK, Enter or Escape
-//   (SettingsEnd).
+//   (SettingsEnd);
+// - the idle watch (--idle SECONDS, Linux): no window and no toolkit for them, only an
+//   IdleWatch that starts the saver as a child whenever the session is idle; one per
+//   session (IdleWatchLock).
 //
 // main owns every window and deletes it when the event loop returns; each view owns its
 // quad, program and still. SIGTERM and SIGINT end every run the same way (QuitWhen), within
@@ -19,6 +22,10 @@
 #include "CommandLine.h"
 #include "DrawWhenSeen.h"
 #include "FlightControl.h"
+#ifndef _WIN32
+#include "IdleWatch.h"
+#include "IdleWatchLock.h"
+#endif
 #include "OpenGLSupport.h"
 #include "PreviewHosting.h"
 #include "ProgramBuilder.h"
@@ -39,6 +46,7 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -88,6 +96,7 @@ WindowSystem::Purpose purposeOf(const CommandLine &commandLine)
     case CommandLine::Mode::Preview:
         return WindowSystem::Purpose::Preview;
     case CommandLine::Mode::Settings:
+    case CommandLine::Mode::IdleWatch:
         break;
     }
     return WindowSystem::Purpose::Settings;
@@ -218,10 +227,46 @@ int run(const CommandLine &commandLine, const QElapsedTimer &sinceStart)
     case CommandLine::Mode::Preview:
         return runPreview(commandLine);
     case CommandLine::Mode::Settings:
+    case CommandLine::Mode::IdleWatch:
         break;
     }
     return runSettings();
 }
+
+#ifdef _WIN32
+int runIdleWatch(int, char *[], int)
+{
+    std::fputs("Skyvane: Windows starts the saver itself after the idle time set in its screen "
+               "saver settings; --idle is for Linux\n",
+               stderr);
+    return badCommandLineExitCode;
+}
+#else
+// The watch waits for hours at a time beside the desktop: the toolkit's core alone, no
+// platform plugin, no display connection of the toolkit's, and no timer. A termination
+// signal wakes it like any other event.
+int runIdleWatch(int argc, char *argv[], int seconds)
+{
+    QCoreApplication application(argc, argv);
+    IdleWatchLock lock;
+    if (!lock.take()) {
+        if (!lock.problem().isEmpty()) {
+            std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(lock.problem()));
+            return 1;
+        }
+        // What was asked for, a watch in this session, is there.
+        std::fprintf(stderr,
+                     "Skyvane: the idle watch runs already in this session (process %lld)\n",
+                     IdleWatchLock::holder());
+        return 0;
+    }
+    QSocketNotifier terminations(TerminationSignals::arrivalDescriptor(), QSocketNotifier::Read);
+    QObject::connect(&terminations, &QSocketNotifier::activated, &application,
+                     [] { QCoreApplication::exit(0); });
+    const IdleWatch watch(seconds);
+    return QCoreApplication::exec();
+}
+#endif
 
 } // namespace
 
@@ -244,6 +289,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(early.optionProblem));
         return badCommandLineExitCode;
     }
+    if (early.mode == CommandLine::Mode::IdleWatch)
+        return runIdleWatch(argc, argv, *early.idleSeconds);
     const WindowSystem::SessionChoice session = WindowSystem::chooseSession(purposeOf(early));
     if (!session.notice.empty())
         std::fprintf(stderr, "Skyvane: %s\n", session.notice.c_str());
