@@ -91,6 +91,40 @@ QVector<qint64> processesRunning(const QString &executable)
     return pids;
 }
 
+namespace {
+
+// The fields of /proc/PID/stat after the name, which may hold spaces and parentheses:
+// state first, then the parent.
+QList<QByteArray> statusFields(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ');
+}
+
+} // namespace
+
+QVector<qint64> childProcesses(qint64 pid)
+{
+    QVector<qint64> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 candidate = entry.toLongLong(&isPid);
+        const QList<QByteArray> fields = isPid ? statusFields(candidate) : QList<QByteArray>();
+        if (fields.size() > 1 && fields.at(1).toLongLong() == pid)
+            children.append(candidate);
+    }
+    return children;
+}
+
+bool processAlive(qint64 pid)
+{
+    const QList<QByteArray> fields = statusFields(pid);
+    return !fields.isEmpty() && fields.first() != "Z" && fields.first() != "X";
+}
+
 qint64 residentMemoryKiB(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));

@@ -50,6 +50,11 @@ QString copySkyvane(const QString &directory,
 // The processes whose executable is the given file.
 QVector<qint64> processesRunning(const QString &executable);
 
+// The processes whose parent is pid, from /proc.
+QVector<qint64> childProcesses(qint64 pid);
+// Whether pid names a process that has not ended (a zombie has ended).
+bool processAlive(qint64 pid);
+
 // The resident memory of a process in KiB, from /proc; -1 once it is gone.
 qint64 residentMemoryKiB(qint64 pid);
 
