@@ -29,8 +29,9 @@ void tryFrom(std::shared_ptr<const std::vector<IdleSources::Probe>> probes, std:
 
 void IdleSource::find(Found found)
 {
-    auto probes = std::make_shared<const std::vector<IdleSources::Probe>>(
-        std::vector<IdleSources::Probe>{IdleSources::x11});
+    auto probes =
+        std::make_shared<const std::vector<IdleSources::Probe>>(std::vector<IdleSources::Probe>{
+            IdleSources::gnome, IdleSources::wayland, IdleSources::x11});
     // Every answer comes from the event loop, also one that is known at once.
     QTimer::singleShot(0, QCoreApplication::instance(),
                        [probes, found] { tryFrom(probes, 0, found); });

@@ -120,6 +120,8 @@ SessionChoice chooseSaverSession(const std::string &platform)
                             "windows may show above them"};
 }
 
+} // namespace
+
 // Where no session bus is named, the message bus library starts one at the first window
 // shown, for the toolkit's accessibility bridge: a launcher and a bus daemon that outlive the
 // program, while the input thread waits for them before the first picture, and for ever
@@ -137,8 +139,6 @@ void useOnlyARunningSessionBus()
         return;
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
-
-} // namespace
 
 SessionChoice chooseSession(Purpose purpose)
 {

@@ -39,6 +39,10 @@ struct SessionChoice {
 // runs already: it would start one of its own where there is none.
 SessionChoice chooseSession(Purpose purpose);
 
+// Linux, for a run without windows that may ask the session bus: keeps the message bus
+// library to a bus that runs already, as chooseSession does. Before the bus's first use.
+void useOnlyARunningSessionBus();
+
 // The session of the running toolkit; the X11 calls below apply only in an X11 session.
 Session session();
 

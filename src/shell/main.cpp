@@ -247,6 +247,8 @@ int runIdleWatch(int, char *[], int)
 // signal wakes it like any other event.
 int runIdleWatch(int argc, char *argv[], int seconds)
 {
+    // Its idle sources ask the session bus, where there is one.
+    WindowSystem::useOnlyARunningSessionBus();
     QCoreApplication application(argc, argv);
     IdleWatchLock lock;
     if (!lock.take()) {

@@ -3,6 +3,9 @@
 #include "SkyvaneRun.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -56,6 +59,12 @@ QString outputsConfig(const QVector<QSize> &sizes, int *nextX)
     return config;
 }
 
+// GNOME's session manager stands in as a python3-dbusmock template, run by Debian's own
+// Python, which has the mock, whatever other Python comes first on PATH.
+const QString debianPython = QStringLiteral("/usr/bin/python3");
+const QString sessionManagerMock =
+    QStringLiteral(SKYVANE_SOURCE_DIR "/tests/fixtures/gnome_session_manager.py");
+
 } // namespace
 
 QString WaylandSession::unavailable(Compositor compositor)
@@ -67,10 +76,13 @@ QString WaylandSession::unavailable(Compositor compositor)
         programs += QStringList{"Xvfb", "xdotool"};
     else if (compositor == Compositor::Weston)
         programs = QStringList{"setpriv", "weston"};
+    else if (compositor == Compositor::Mutter)
+        programs = QStringList{"setpriv", "mutter", "dbus-daemon", debianPython};
     for (const QString &program : programs) {
         if (QStandardPaths::findExecutable(program).isEmpty())
-            return QStringLiteral("%1 is not installed (Debian packages sway, grim, wtype, "
-                                  "weston, util-linux, xvfb, xdotool)")
+            return QStringLiteral(
+                       "%1 is not installed (Debian packages sway, grim, wtype, "
+                       "weston, util-linux, xvfb, xdotool, mutter, dbus-daemon, python3-dbusmock)")
                 .arg(program);
     }
     return {};
@@ -105,6 +117,9 @@ WaylandSession::WaylandSession(Compositor compositor, const QVector<QSize> &outp
     case Compositor::Weston:
         error = startWeston(outputs.value(0));
         break;
+    case Compositor::Mutter:
+        error = startMutter(outputs.value(0));
+        break;
     }
 }
 
@@ -112,6 +127,10 @@ WaylandSession::~WaylandSession()
 {
     endProcess(inner);
     endProcess(outer);
+    if (!busConnection.isEmpty())
+        QDBusConnection::disconnectFromBus(busConnection);
+    endProcess(sessionManager);
+    endProcess(sessionBus);
 }
 
 QString WaylandSession::startProcess(QProcess &process, const QStringList &command,
@@ -253,6 +272,109 @@ QString WaylandSession::startWeston(const QSize &output)
                         QProcessEnvironment(), innerRuntime, QStringLiteral("wayland-1"));
 }
 
+QString WaylandSession::startSessionBus()
+{
+    const QString socketPath = directory.filePath(QStringLiteral("session-bus"));
+    sessionBusAddress = QStringLiteral("unix:path=") + socketPath;
+    // The compositor runs as a user that no account has, whom the bus could not look up:
+    // it lets in whoever reaches its socket, which lies in the test's own directory.
+    const QString config = directory.filePath(QStringLiteral("session-bus.conf"));
+    if (!writeFile(config, QStringLiteral("<busconfig>\n"
+                                          "  <type>session</type>\n"
+                                          "  <listen>%1</listen>\n"
+                                          "  <auth>ANONYMOUS</auth>\n"
+                                          "  <allow_anonymous/>\n"
+                                          "  <policy context=\"default\">\n"
+                                          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                          "    <allow eavesdrop=\"true\"/>\n"
+                                          "    <allow own=\"*\"/>\n"
+                                          "  </policy>\n"
+                                          "</busconfig>\n")
+                               .arg(sessionBusAddress)))
+        return QStringLiteral("cannot write the session bus's configuration");
+    sessionBus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sessionBus.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                      QStringLiteral("--nopidfile")});
+    busConnection = QStringLiteral("wayland-session-") + directory.path();
+    QElapsedTimer waited;
+    waited.start();
+    while (!QDBusConnection::connectToBus(sessionBusAddress, busConnection).isConnected()) {
+        QDBusConnection::disconnectFromBus(busConnection);
+        if (waited.elapsed() > startTimeoutMs || sessionBus.state() == QProcess::NotRunning)
+            return QStringLiteral("the session bus did not start");
+        QThread::msleep(50);
+    }
+    return {};
+}
+
+bool WaylandSession::waitForService(const QString &service, const QProcess &owner) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!QDBusConnection(busConnection).interface()->isServiceRegistered(service)) {
+        if (waited.elapsed() > startTimeoutMs || owner.state() == QProcess::NotRunning)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+QString WaylandSession::startMutter(const QSize &output)
+{
+    QString problem = startSessionBus();
+    if (!problem.isEmpty())
+        return problem;
+    QProcessEnvironment busEnvironment = QProcessEnvironment::systemEnvironment();
+    busEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress);
+    sessionManager.setProcessEnvironment(busEnvironment);
+    sessionManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sessionManager.start(debianPython, {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                                        QStringLiteral("--template"), sessionManagerMock});
+    if (!waitForService(QStringLiteral("org.gnome.SessionManager"), sessionManager))
+        return QStringLiteral("GNOME's session manager's stand-in did not start (is "
+                              "python3-dbusmock installed?)");
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress);
+    socket = innerRuntime + QStringLiteral("/wayland-1");
+    problem = startProcess(inner,
+                           {QStringLiteral("mutter"), QStringLiteral("--headless"),
+                            QStringLiteral("--wayland"), QStringLiteral("--no-x11"),
+                            QStringLiteral("--virtual-monitor"),
+                            QStringLiteral("%1x%2").arg(output.width()).arg(output.height()),
+                            QStringLiteral("--wayland-display=wayland-1")},
+                           environment, innerRuntime, QStringLiteral("wayland-1"));
+    if (!problem.isEmpty())
+        return problem;
+    for (const QString &service : {QStringLiteral("org.gnome.Mutter.IdleMonitor"),
+                                   QStringLiteral("org.gnome.Mutter.RemoteDesktop")}) {
+        if (!waitForService(service, inner))
+            return QStringLiteral("mutter did not offer %1 on its session bus").arg(service);
+    }
+    return {};
+}
+
+bool WaylandSession::holdAwake(bool held)
+{
+    const QString service = QStringLiteral("org.gnome.SessionManager");
+    const QString path = QStringLiteral("/org/gnome/SessionManager");
+    QDBusMessage call;
+    if (held) {
+        // The flag of an idle session, as GNOME's toolkit asks for a playing video.
+        call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Inhibit"));
+        call << QStringLiteral("video-player") << 0u << QStringLiteral("Playing") << 8u;
+    } else {
+        call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Uninhibit"));
+        call << inhibitCookie;
+    }
+    const QDBusMessage reply = QDBusConnection(busConnection).call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return false;
+    if (held)
+        inhibitCookie = reply.arguments().value(0).toUInt();
+    return true;
+}
+
 QProcessEnvironment WaylandSession::clientEnvironment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -262,6 +384,11 @@ QProcessEnvironment WaylandSession::clientEnvironment() const
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), clientRuntime);
+    // GNOME's session: its bus, and its name, by which programs know its settings.
+    if (!sessionBusAddress.isEmpty()) {
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress);
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    }
     return environment;
 }
 
@@ -328,6 +455,8 @@ QImage WaylandSession::grab() const
 
 bool WaylandSession::pressKey(const QString &key) const
 {
+    if (!sessionBusAddress.isEmpty())
+        return pressKeyRemotely(key);
     QProcess process;
     process.setProcessEnvironment(clientEnvironment());
     // The compositor hands its seat a keyboard only once a keyboard exists: the program
@@ -335,6 +464,36 @@ bool WaylandSession::pressKey(const QString &key) const
     process.start(QStringLiteral("wtype"),
                   {QStringLiteral("-s"), QStringLiteral("300"), QStringLiteral("-k"), key});
     return process.waitForFinished(toolTimeoutMs) && process.exitCode() == 0;
+}
+
+bool WaylandSession::pressKeyRemotely(const QString &key) const
+{
+    const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    const QString sessionInterface = service + QStringLiteral(".Session");
+    QDBusConnection bus(busConnection);
+    // One remote-desktop session for the whole run: it lives as long as this connection.
+    if (remoteDesktop.isEmpty()) {
+        const QDBusMessage created = bus.call(QDBusMessage::createMethodCall(
+            service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), service,
+            QStringLiteral("CreateSession")));
+        const QString path = created.arguments().value(0).value<QDBusObjectPath>().path();
+        if (created.type() != QDBusMessage::ReplyMessage || path.isEmpty() ||
+            bus.call(QDBusMessage::createMethodCall(service, path, sessionInterface,
+                                                    QStringLiteral("Start")))
+                    .type() != QDBusMessage::ReplyMessage)
+            return false;
+        remoteDesktop = path;
+    }
+    // X keysyms: Escape's own, and a Latin-1 character's code.
+    const uint keysym = key == QLatin1String("Escape") ? 0xff1bu : key.at(0).unicode();
+    for (const bool pressed : {true, false}) {
+        QDBusMessage press = QDBusMessage::createMethodCall(
+            service, remoteDesktop, sessionInterface, QStringLiteral("NotifyKeyboardKeysym"));
+        press << keysym << pressed;
+        if (bus.call(press).type() != QDBusMessage::ReplyMessage)
+            return false;
+    }
+    return true;
 }
 
 QString WaylandSession::plugOutput(const QSize &size)

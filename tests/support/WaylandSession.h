@@ -30,6 +30,10 @@ public:
         SwayWithPointer,
         // weston's desktop: no layer shell.
         Weston,
+        // GNOME's compositor, headless, on a session bus of its own with a stand-in for
+        // GNOME's session manager, which runs no desktop here: no layer shell; its idle
+        // monitor and remote-desktop input on that bus.
+        Mutter,
     };
 
     // The outputs' sizes, side by side from the left (weston and SwayWithPointer: the first
@@ -48,12 +52,17 @@ public:
 
     QProcessEnvironment clientEnvironment() const;
 
+    // Mutter only: GNOME's register of inhibitors holds the session awake, as a video player
+    // asks it to, or lets it go again.
+    bool holdAwake(bool held);
+
     // sway only, as its tools and its IPC reach it.
     // The outputs as they are now, by name, in the layout's coordinates.
     QMap<QString, QRect> outputs() const;
     // The whole layout as the compositor shows it (grim).
     QImage grab() const;
-    // One key press and release through a virtual keyboard (wtype).
+    // One key press and release through a virtual keyboard (wtype; Mutter: its
+    // remote-desktop input, Escape or a character).
     bool pressKey(const QString &key) const;
     // SwayWithPointer only: the pointer moved to a point of the output, or a click there.
     bool movePointer(const QPoint &point) const;
@@ -77,6 +86,10 @@ private:
     QString startSway(const QVector<QSize> &outputs);
     QString startWeston(const QSize &output);
     QString startSwayOnX(const QSize &output);
+    QString startMutter(const QSize &output);
+    bool pressKeyRemotely(const QString &key) const;
+    QString startSessionBus();
+    bool waitForService(const QString &service, const QProcess &owner) const;
     bool xdotool(const QStringList &arguments) const;
 
     QTemporaryDir directory;
@@ -84,6 +97,12 @@ private:
     std::unique_ptr<XServer> xServer;
     QProcess outer;
     QProcess inner;
+    QProcess sessionBus;
+    QProcess sessionManager;
+    QString sessionBusAddress;
+    QString busConnection;
+    mutable QString remoteDesktop;
+    uint inhibitCookie = 0;
     QString innerRuntime;
     QString outerRuntime;
     QString clientRuntime;

@@ -1,0 +1,125 @@
+// GNOME's own account of input, on Wayland and on X11 alike: its compositor's idle monitor on
+// the session bus, which fires a watch once the session has been idle for a while and another
+// at the next input. Its inhibitors live in GNOME's session manager.
+#include "DesktopBlanking.h"
+#include "HeldIdle.h"
+#include "IdleSources_linux.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QObject>
+
+namespace {
+
+const QString monitorService = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+const QString monitorPath = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
+const QString monitorInterface = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+// What the bus is given to answer whether the monitor runs, before it is passed over.
+constexpr int busAnswerMs = 2000;
+
+class GnomeIdleSource : public QObject, public IdleSource {
+    Q_OBJECT
+
+public:
+    void watch(int seconds, std::function<void()> idle, std::function<void()> active) override
+    {
+        held = new HeldIdle(seconds, {SessionInhibitor::gnomeSession}, std::move(idle),
+                            std::move(active), this);
+        idleMs = quint64(seconds) * 1000;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        // The monitor sends its watches' signals to their owner alone.
+        bus.connect(QString(), monitorPath, monitorInterface, QStringLiteral("WatchFired"), this,
+                    SLOT(watchFired(uint)));
+        bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
+                    {monitorService}, QString(), this,
+                    SLOT(monitorOwnerChanged(QString, QString, QString)));
+        addWatch(QStringLiteral("AddIdleWatch"), &idleWatch);
+        DesktopBlanking::sayIfSooner(seconds);
+    }
+
+private slots:
+    void watchFired(uint id)
+    {
+        if (id == idleWatch) {
+            sessionIsIdle = true;
+            // Fires once, at the next input.
+            addWatch(QStringLiteral("AddUserActiveWatch"), &activeWatch);
+            held->sessionIdle();
+        } else if (sessionIsIdle && (id == activeWatch || activeWatch == 0)) {
+            // Also where the input came before the answer that named the watch.
+            sessionIsIdle = false;
+            activeWatch = 0;
+            held->sessionActive();
+        }
+    }
+
+    // The compositor restarted (GNOME on X11 does so on request): its watches went with it.
+    void monitorOwnerChanged(const QString &, const QString &, const QString &newOwner)
+    {
+        if (newOwner.isEmpty())
+            return;
+        idleWatch = activeWatch = 0;
+        if (sessionIsIdle) {
+            sessionIsIdle = false;
+            held->sessionActive();
+        }
+        addWatch(QStringLiteral("AddIdleWatch"), &idleWatch);
+    }
+
+private:
+    void addWatch(const QString &method, uint *id)
+    {
+        QDBusMessage add =
+            QDBusMessage::createMethodCall(monitorService, monitorPath, monitorInterface, method);
+        if (id == &idleWatch)
+            add << idleMs;
+        auto *reply =
+            new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(add), this);
+        connect(reply, &QDBusPendingCallWatcher::finished, this,
+                [id](QDBusPendingCallWatcher *finished) {
+                    const QDBusPendingReply<uint> added = *finished;
+                    finished->deleteLater();
+                    if (!added.isError())
+                        *id = added.value();
+                });
+    }
+
+    HeldIdle *held = nullptr;
+    quint64 idleMs = 0;
+    // The monitor numbers watches from 1.
+    uint idleWatch = 0;
+    uint activeWatch = 0;
+    bool sessionIsIdle = false;
+};
+
+} // namespace
+
+void IdleSources::gnome(IdleSource::Found found)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        found(nullptr);
+        return;
+    }
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    question << monitorService;
+    auto *reply = new QDBusPendingCallWatcher(bus.asyncCall(question, busAnswerMs),
+                                              QCoreApplication::instance());
+    QObject::connect(reply, &QDBusPendingCallWatcher::finished, reply,
+                     [found](QDBusPendingCallWatcher *finished) {
+                         const QDBusPendingReply<bool> runs = *finished;
+                         finished->deleteLater();
+                         if (!runs.isError() && runs.value())
+                             found(std::make_unique<GnomeIdleSource>());
+                         else
+                             found(nullptr);
+                     });
+}
+
+#include "IdleSource_gnome.moc"
