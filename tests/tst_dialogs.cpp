@@ -1,4 +1,6 @@
 #include "DialogLinks.h"
+#include "IdleStart.h"
+#include "IdleWatchLock.h"
 #include "MarkingTranslator.h"
 #include "PrivateDisplay.h"
 #include "QtAbout.h"
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QSysInfo>
 #include <QTextDocumentFragment>
 #include <QThread>
@@ -150,6 +153,7 @@ private slots:
     void spanChoiceKeptOnOk();
     void flightChoicesKeptOnOk_data();
     void flightChoicesKeptOnOk();
+    void idleStartOnOk();
     void aboutRunsModalWhileCloudsMove();
 
     void links_data();
@@ -372,8 +376,9 @@ void DialogsTest::settingsArrangement()
     QCOMPARE(cellOf(layout, groupBox), QPoint(0, 0));
     QCOMPARE(cellOf(layout, spanCheckBox), QPoint(0, 1));
     QCOMPARE(cellOf(layout, flightChoices), QPoint(0, 2));
-    QCOMPARE(cellOf(layout, tuneLabel), QPoint(0, 3));
-    QCOMPARE(cellOf(layout, buttonBox), QPoint(0, 4));
+    QCOMPARE(cellOf(layout, settings.findChild<QWidget *>("idleChoice")), QPoint(0, 3));
+    QCOMPARE(cellOf(layout, tuneLabel), QPoint(0, 4));
+    QCOMPARE(cellOf(layout, buttonBox), QPoint(0, 5));
     QCOMPARE(groupLayout->columnCount(), 1);
     QCOMPARE(layout->columnCount(), 1);
     QCOMPARE(layout->itemAt(layout->indexOf(tuneLabel))->alignment(), Qt::AlignCenter);
@@ -690,6 +695,74 @@ void DialogsTest::tuneTextSelectable()
     QVERIFY(tuneLabel->selectedText().contains(DialogLinks::tuneWords));
     QTest::qWait(100);
     QVERIFY(catcher.opened.isEmpty());
+}
+
+namespace {
+
+// The watch of this test's session, once it has come or gone; 0 where none runs.
+long long waitForWatch(bool running)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while ((IdleWatchLock::holder() > 0) != running && waited.elapsed() < windowTimeoutMs)
+        QTest::qWait(20);
+    return IdleWatchLock::holder();
+}
+
+QByteArray commandLineOf(long long process)
+{
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(process));
+    return commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll().replace('\0', ' ')
+                                                 : QByteArray();
+}
+
+} // namespace
+
+// Ticked, the box starts the idle watch of the session at once and with every login (an
+// autostart entry the desktop's own check accepts); another time restarts the watch with it;
+// unticked, both go. Kept with the other choices, and shown again.
+void DialogsTest::idleStartOnOk()
+{
+    IdleStart::setProgram(QStringLiteral(SKYVANE_EXECUTABLE));
+    const QString entry = IdleStart::entryPath();
+    long long watch = 0;
+    for (const int minutes : {15, 20, 0}) {
+        QtSettings settings;
+        auto *box = settings.findChild<QCheckBox *>("idleCheckBox");
+        auto *spinBox = settings.findChild<QSpinBox *>("idleMinutesSpinBox");
+        QVERIFY(box && spinBox);
+        // What the last round chose.
+        QCOMPARE(box->isChecked(), watch > 0);
+        QCOMPARE(spinBox->isEnabled(), watch > 0);
+        box->setChecked(minutes > 0);
+        if (minutes > 0)
+            spinBox->setValue(minutes);
+        endWith(settings, QStringLiteral("OK"), box);
+        QCOMPARE(SaverSettings::stored().idleMinutes, minutes);
+
+        const long long previous = watch;
+        watch = waitForWatch(minutes > 0);
+        if (minutes == 0) {
+            QVERIFY(!QFile::exists(entry));
+            QCOMPARE(watch, 0);
+            QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(previous)) ||
+                    commandLineOf(previous).isEmpty());
+            break;
+        }
+        const QByteArray seconds = QByteArray::number(minutes * 60);
+        QVERIFY(watch > 0);
+        QVERIFY(watch != previous);
+        QVERIFY2(commandLineOf(watch).endsWith("--idle " + seconds + ' '),
+                 commandLineOf(watch).constData());
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("\nExec=skyvane --idle " + seconds + '\n'));
+        QProcess validate;
+        validate.start(QStringLiteral("desktop-file-validate"), {entry});
+        QVERIFY2(validate.waitForFinished(exitTimeoutMs), "desktop-file-validate did not run");
+        QCOMPARE(validate.exitCode(), 0);
+        QCOMPARE(validate.readAll(), QByteArray());
+    }
 }
 
 int main(int argc, char *argv[])

@@ -3,6 +3,10 @@
 #include "DialogLinks.h"
 #include "DialogParts.h"
 #include "FlightChoices.h"
+#include "IdleChoice.h"
+#ifndef Q_OS_WIN
+#include "IdleStart.h"
+#endif
 #include "OpenGLSupport.h"
 #include "QtAbout.h"
 #include "QtCloud.h"
@@ -92,11 +96,27 @@ QtSettings::QtSettings(QWidget *parent)
     storeProblemLabel->setWordWrap(true);
     storeProblemLabel->hide();
 
+#ifdef Q_OS_WIN
+    // Windows starts its saver itself, after the time set in its own settings.
+    IdleChoice *idleChoice = nullptr;
+#else
+    auto *idleChoice = new IdleChoice(stored.idleMinutes, this);
+    idleChoice->setObjectName(QStringLiteral("idleChoice"));
+    setTabOrder(flightChoices, idleChoice);
+#endif
+
     QDialogButtonBox *buttonBox = DialogParts::newOkButtonBox(
-        this, [this, stored, spanCheckBox, flightChoices, storeProblemLabel] {
+        this, [this, stored, spanCheckBox, flightChoices, idleChoice, storeProblemLabel] {
             SaverSettings::Choices chosen = flightChoices->chosen(stored);
             chosen.spanScreens = spanCheckBox->isChecked();
-            const QString problem = SaverSettings::store(chosen);
+#ifndef Q_OS_WIN
+            chosen.idleMinutes = idleChoice->minutes();
+#endif
+            QString problem = SaverSettings::store(chosen);
+#ifndef Q_OS_WIN
+            if (problem.isEmpty())
+                problem = IdleStart::apply(chosen.idleMinutes);
+#endif
             if (problem.isEmpty())
                 return true;
             storeProblemLabel->setText(tr("The choices are not kept: %1.").arg(problem));
@@ -122,12 +142,15 @@ QtSettings::QtSettings(QWidget *parent)
     layout->addWidget(groupBox, 0, 0);
     layout->addWidget(spanCheckBox, 1, 0);
     layout->addWidget(flightChoices, 2, 0);
-    layout->addWidget(tuneLabel, 3, 0, Qt::AlignCenter);
-    layout->addWidget(buttonBox, 4, 0);
+    if (idleChoice)
+        layout->addWidget(idleChoice, 3, 0);
+    layout->addWidget(tuneLabel, 4, 0, Qt::AlignCenter);
+    layout->addWidget(buttonBox, 5, 0);
     // Below all the rest, whose places stay as they are.
-    layout->addWidget(storeProblemLabel, 5, 0);
-    adjustSize();
-    setFixedSize(size());
+    layout->addWidget(storeProblemLabel, 6, 0);
+    // Its own size, not adjustSize's: that keeps a window to two thirds of the screen's
+    // height, less than the dialog needs on a screen 768 pixels high.
+    setFixedSize(sizeHint());
 }
 
 QtSettings::~QtSettings() = default;

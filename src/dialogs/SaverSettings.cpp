@@ -13,6 +13,7 @@ const QString spanScreensKey = QStringLiteral("spanScreens");
 const QString speedKey = QStringLiteral("speed");
 const QString framesPerSecondKey = QStringLiteral("framesPerSecond");
 const QString slowerOnBatteryKey = QStringLiteral("slowerOnBattery");
+const QString idleMinutesKey = QStringLiteral("idleMinutes");
 
 void say(const QString &line)
 {
@@ -113,6 +114,15 @@ std::optional<int> SaverSettings::framesPerSecondFrom(const QString &text)
     return std::nullopt;
 }
 
+std::optional<int> SaverSettings::idleMinutesFrom(const QString &text)
+{
+    bool isNumber = false;
+    const int minutes = text.toInt(&isNumber);
+    if (isNumber && minutes >= 0 && minutes <= longestIdleMinutes)
+        return minutes;
+    return std::nullopt;
+}
+
 SaverSettings::Choices SaverSettings::stored()
 {
     const Choices defaults;
@@ -132,6 +142,8 @@ SaverSettings::Choices SaverSettings::stored()
         readValue(*settings, framesPerSecondKey, defaults.framesPerSecond, framesPerSecondFrom);
     choices.slowerOnBattery =
         readValue(*settings, slowerOnBatteryKey, defaults.slowerOnBattery, booleanFrom);
+    choices.idleMinutes =
+        readValue(*settings, idleMinutesKey, defaults.idleMinutes, idleMinutesFrom);
     return choices;
 }
 
@@ -145,6 +157,7 @@ QString SaverSettings::store(const Choices &choices)
         settings->setValue(speedKey, QString::number(choices.speed));
         settings->setValue(framesPerSecondKey, choices.framesPerSecond);
         settings->setValue(slowerOnBatteryKey, choices.slowerOnBattery);
+        settings->setValue(idleMinutesKey, choices.idleMinutes);
         settings->sync();
         if (settings->status() != QSettings::NoError)
             problem = QStringLiteral("%1 cannot be written (no permission, or a read-only "

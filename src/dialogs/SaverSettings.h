@@ -17,6 +17,8 @@ constexpr double slowestSpeed = 0.25;
 constexpr double fastestSpeed = 4.0;
 constexpr int fewestFramesPerSecond = 10;
 constexpr int mostFramesPerSecond = 40;
+// The idle time after which the saver starts itself (Linux): up to a day.
+constexpr int longestIdleMinutes = 24 * 60;
 
 struct Choices {
     // One flight across all screens instead of one on each.
@@ -27,6 +29,8 @@ struct Choices {
     int framesPerSecond = mostFramesPerSecond;
     // Half the frame rate while the computer runs on battery.
     bool slowerOnBattery = true;
+    // Start the saver after this many minutes without input (Linux); 0: never.
+    int idleMinutes = 0;
 };
 
 // What is stored, each value that cannot be read as its default.
@@ -39,5 +43,6 @@ QString store(const Choices &choices);
 // range, or nothing.
 std::optional<double> speedFrom(const QString &text);
 std::optional<int> framesPerSecondFrom(const QString &text);
+std::optional<int> idleMinutesFrom(const QString &text);
 
 } // namespace SaverSettings
