@@ -1,6 +1,7 @@
 #include "PrivateDisplay.h"
 #include "SkyvaneRun.h"
 #include "Waits.h"
+#include "WaylandSession.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +27,10 @@ private slots:
     void noIdleSource();
     void blankingFirstIsSaid_data();
     void blankingFirstIsSaid();
+    void holdKeepsSaverAway_data();
+    void holdKeepsSaverAway();
+    void gnomeBlankingFirstIsSaid_data();
+    void gnomeBlankingFirstIsSaid();
 };
 
 namespace {
@@ -36,7 +41,7 @@ const QString idleSeconds = QStringLiteral("1");
 // Long enough that no saver starts while a test looks.
 const QString neverIdle = QStringLiteral("3600");
 
-enum class SessionKind { Xvfb };
+enum class SessionKind { Xvfb, Sway, Mutter };
 
 // The watch's environment in an X session: that display alone, no bus or compositor of the
 // test's own.
@@ -70,6 +75,10 @@ public:
     // The watch's environment: this session's alone, no bus or display of the test's own.
     virtual QProcessEnvironment environment() const = 0;
     virtual bool pressKey() const = 0;
+    // The line the saver says in every run in this session, if any.
+    virtual QByteArray saverNotice() const { return {}; }
+    // Holds the session awake the desktop's way, as a video player does, or lets it go.
+    virtual bool holdAwake(bool held) = 0;
     // Whether process shows the saver's window within the time given.
     virtual bool showsSaver(qint64 process, int timeoutMs) const = 0;
 };
@@ -91,9 +100,85 @@ public:
     {
         return !display.x().waitForWindows(process, 1, timeoutMs).isEmpty();
     }
+    // The X server keeps no register of holds; its idle time is all there is.
+    bool holdAwake(bool) override { return false; }
 
 private:
     PrivateDisplay display;
+};
+
+// A Wayland compositor's session: sway, whose idle protocol applies its own inhibitors, or
+// GNOME's compositor, whose idle monitor answers on the session's bus and whose session
+// manager keeps the holds.
+class CompositorSession : public IdleSession {
+public:
+    explicit CompositorSession(WaylandSession::Compositor compositor)
+        : compositor(compositor), unavailable(WaylandSession::unavailable(compositor))
+    {
+        if (unavailable.isEmpty())
+            session = std::make_unique<WaylandSession>(compositor, QVector<QSize>{screenSize});
+    }
+    ~CompositorSession() override
+    {
+        if (window.state() != QProcess::NotRunning) {
+            window.kill();
+            window.waitForFinished(exitTimeoutMs);
+        }
+    }
+
+    QString problem() const override
+    {
+        return !unavailable.isEmpty() ? unavailable : session->errorString();
+    }
+    QProcessEnvironment environment() const override
+    {
+        // Only GNOME's session has a bus: the test's own would tell nothing of this one.
+        return compositor == WaylandSession::Compositor::Mutter
+                   ? session->clientEnvironment()
+                   : withChanges(session->clientEnvironment(),
+                                 {QStringLiteral("DBUS_SESSION_BUS_ADDRESS")});
+    }
+    bool pressKey() const override { return session->pressKey(QStringLiteral("Escape")); }
+    QByteArray saverNotice() const override
+    {
+        return compositor == WaylandSession::Compositor::Mutter
+                   ? QByteArray("Skyvane: this compositor offers no layer shell")
+                   : QByteArray();
+    }
+    // A Wayland client sees no other client's surfaces: that a key at the seat ends the
+    // saver shows that its surface holds the keyboard.
+    bool showsSaver(qint64 process, int) const override { return processAlive(process); }
+    bool holdAwake(bool held) override
+    {
+        if (compositor == WaylandSession::Compositor::Mutter)
+            return session->holdAwake(held);
+        // sway keeps the session awake while a window told so is open, as its idle
+        // inhibitors do for a video player.
+        if (held && window.state() == QProcess::NotRunning) {
+            window.setProcessEnvironment(environment());
+            window.start(QStringLiteral(FULLSCREEN_WINDOW), QStringList());
+            if (!window.waitForStarted(windowTimeoutMs))
+                return false;
+        }
+        const QString command = QStringLiteral("[pid=%1] inhibit_idle %2")
+                                    .arg(window.processId())
+                                    .arg(held ? QStringLiteral("open") : QStringLiteral("none"));
+        // Once the window is mapped.
+        QElapsedTimer waited;
+        waited.start();
+        while (!session->command(command)) {
+            if (waited.elapsed() > windowTimeoutMs || window.state() != QProcess::Running)
+                return false;
+            QTest::qWait(100);
+        }
+        return true;
+    }
+
+private:
+    const WaylandSession::Compositor compositor;
+    const QString unavailable;
+    std::unique_ptr<WaylandSession> session;
+    QProcess window;
 };
 
 std::unique_ptr<IdleSession> startSession(SessionKind kind)
@@ -101,14 +186,25 @@ std::unique_ptr<IdleSession> startSession(SessionKind kind)
     switch (kind) {
     case SessionKind::Xvfb:
         break;
+    case SessionKind::Sway:
+        return std::make_unique<CompositorSession>(WaylandSession::Compositor::Sway);
+    case SessionKind::Mutter:
+        return std::make_unique<CompositorSession>(WaylandSession::Compositor::Mutter);
     }
     return std::make_unique<XvfbSession>();
+}
+
+void addCompositorRows()
+{
+    QTest::newRow("sway, its idle protocol") << SessionKind::Sway;
+    QTest::newRow("mutter, GNOME's idle monitor") << SessionKind::Mutter;
 }
 
 void addSessionRows()
 {
     QTest::addColumn<SessionKind>("kind");
     QTest::newRow("Xvfb, the X server's idle time") << SessionKind::Xvfb;
+    addCompositorRows();
 }
 
 // The one saver the watch runs, once it shows; 0 where none does in time. A saver that has
@@ -129,13 +225,40 @@ qint64 waitForSaver(const IdleSession &session, const SkyvaneRun &watch)
     return 0;
 }
 
-bool waitForEnd(qint64 process)
+bool waitForEnd(qint64 process, int timeoutMs = exitTimeoutMs)
 {
     QElapsedTimer waited;
     waited.start();
-    while (processAlive(process) && waited.elapsed() < exitTimeoutMs)
+    while (processAlive(process) && waited.elapsed() < timeoutMs)
         QTest::qWait(20);
     return !processAlive(process);
+}
+
+// A key at the seat ends the saver. A Wayland client cannot tell when another's surface
+// holds the keyboard, and a key before that is lost: one key every two seconds until it ends.
+bool keyEnds(const IdleSession &session, qint64 saver)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < windowTimeoutMs) {
+        if (!session.pressKey())
+            return false;
+        if (waitForEnd(saver, 2000))
+            return true;
+    }
+    return false;
+}
+
+// What the watch and its savers said beyond what the saver says in any run of the session.
+QByteArray unexpectedLines(const IdleSession &session, const QByteArray &said)
+{
+    QByteArray unexpected;
+    for (const QByteArray &line : said.split('\n')) {
+        if (!line.isEmpty() &&
+            (session.saverNotice().isEmpty() || !line.startsWith(session.saverNotice())))
+            unexpected += line + '\n';
+    }
+    return unexpected;
 }
 
 } // namespace
@@ -157,8 +280,7 @@ void IdleWatchTest::startsAgainAfterKey()
 
     const qint64 first = waitForSaver(*session, watch);
     QVERIFY2(first, watch.standardError().constData());
-    QVERIFY(session->pressKey());
-    QVERIFY2(waitForEnd(first), "the key did not end the saver");
+    QVERIFY2(keyEnds(*session, first), "no key ended the saver");
     // After the next idle spell, a saver of its own.
     const qint64 second = waitForSaver(*session, watch);
     QVERIFY2(second, "no saver after the second idle spell");
@@ -169,7 +291,8 @@ void IdleWatchTest::startsAgainAfterKey()
     QVERIFY(watch.waitForExit(exitTimeoutMs));
     QCOMPARE(watch.exitCode(), 0);
     QVERIFY(waitForEnd(second));
-    QVERIFY2(!watch.standardError().contains("Skyvane:"), watch.standardError().constData());
+    QVERIFY2(!unexpectedLines(*session, watch.standardError()).contains("Skyvane:"),
+             watch.standardError().constData());
 }
 
 void IdleWatchTest::signalEndsBoth_data()
@@ -285,6 +408,95 @@ void IdleWatchTest::blankingFirstIsSaid()
     QVERIFY2(said.contains(command.toUtf8()), said.constData());
     // Said, never changed.
     QCOMPARE(xset(display, {QStringLiteral("q")}), before);
+}
+
+void IdleWatchTest::holdKeepsSaverAway_data()
+{
+    QTest::addColumn<SessionKind>("kind");
+    addCompositorRows();
+}
+
+void IdleWatchTest::holdKeepsSaverAway()
+{
+    QFETCH(SessionKind, kind);
+    const std::unique_ptr<IdleSession> session = startSession(kind);
+    if (!session->problem().isEmpty())
+        QSKIP(qPrintable(session->problem()));
+    QVERIFY(session->holdAwake(true));
+    SkyvaneRun watch(QString(), {QStringLiteral("--idle"), idleSeconds}, session->environment());
+    // Many idle times without input, and no saver.
+    const int idleMs = idleSeconds.toInt() * 1000;
+    QTest::qWait(5 * idleMs);
+    QVERIFY2(watch.isRunning(), watch.standardError().constData());
+    QVERIFY2(childProcesses(watch.pid()).isEmpty(), "a saver started while the session was held");
+
+    // Let go with the session still idle: the idle time starts again from there, as after
+    // input; a busy machine can only make the saver later.
+    QElapsedTimer sinceLetGo;
+    sinceLetGo.start();
+    QVERIFY(session->holdAwake(false));
+    const qint64 saver = waitForSaver(*session, watch);
+    QVERIFY2(saver, watch.standardError().constData());
+    QVERIFY2(
+        sinceLetGo.elapsed() >= idleMs,
+        qPrintable(
+            QStringLiteral("the saver came %1 ms after the hold ended").arg(sinceLetGo.elapsed())));
+    QVERIFY2(keyEnds(*session, saver), "no key ended the saver");
+    QVERIFY2(!unexpectedLines(*session, watch.standardError()).contains("Skyvane:"),
+             watch.standardError().constData());
+}
+
+void IdleWatchTest::gnomeBlankingFirstIsSaid_data()
+{
+    QTest::addColumn<QString>("idleDelay");
+    QTest::addColumn<bool>("said");
+
+    QTest::newRow("GNOME blanks first") << QStringLiteral("uint32 2") << true;
+    QTest::newRow("GNOME blanks after the watch") << QStringLiteral("uint32 3600") << false;
+    QTest::newRow("GNOME never blanks") << QStringLiteral("uint32 0") << false;
+}
+
+void IdleWatchTest::gnomeBlankingFirstIsSaid()
+{
+    QFETCH(QString, idleDelay);
+    QFETCH(bool, said);
+    const std::unique_ptr<IdleSession> session = startSession(SessionKind::Mutter);
+    if (!session->problem().isEmpty())
+        QSKIP(qPrintable(session->problem()));
+    if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty())
+        QSKIP("gsettings is not installed (Debian packages libglib2.0-bin, "
+              "gsettings-desktop-schemas)");
+    // GNOME's settings as gsettings reads them, from a file of the test's own.
+    QTemporaryDir configuration;
+    QVERIFY(configuration.isValid());
+    const QString keyfile = configuration.filePath(QStringLiteral("glib-2.0/settings/keyfile"));
+    QVERIFY(QDir().mkpath(QFileInfo(keyfile).path()));
+    const QByteArray settings =
+        "[org/gnome/desktop/session]\nidle-delay=" + idleDelay.toUtf8() + "\n";
+    {
+        QFile file(keyfile);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(settings) == settings.size());
+    }
+    const QProcessEnvironment environment = withChanges(
+        session->environment(), {QStringLiteral("GSETTINGS_BACKEND=keyfile"),
+                                 QStringLiteral("XDG_CONFIG_HOME=") + configuration.path()});
+
+    SkyvaneRun watch(QString(), {QStringLiteral("--idle"), QStringLiteral("5")}, environment);
+    const QByteArray command = "gsettings set org.gnome.desktop.session idle-delay";
+    // gsettings answers on its own time: a busy machine makes it later.
+    QByteArray errors;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(errors = watch.standardError()).contains(command) &&
+           waited.elapsed() < (said ? windowTimeoutMs : 3 * settleMs))
+        QTest::qWait(50);
+    QVERIFY(watch.isRunning());
+    QCOMPARE(errors.count('\n'), said ? 1 : 0);
+    QCOMPARE(errors.contains(command), said);
+    // Said, never changed.
+    QFile file(keyfile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), settings);
 }
 
 QTEST_GUILESS_MAIN(IdleWatchTest)

@@ -292,7 +292,8 @@ QString WaylandSession::startSessionBus()
                                           "</busconfig>\n")
                                .arg(sessionBusAddress)))
         return QStringLiteral("cannot write the session bus's configuration");
-    sessionBus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // It says that it may not raise its limit of files, which it does not need here.
+    sessionBus.setStandardErrorFile(QProcess::nullDevice());
     sessionBus.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                       QStringLiteral("--nopidfile")});
