@@ -117,8 +117,13 @@ void unwatchSeen(int watch);
 // Wayland, where the toolkit reports it (see ToolkitStart).
 void endOnDisplayLoss(const char *line);
 void watchDisplay();
-// Whether the display watched since watchDisplay() has gone away.
+// Whether the display watched since watchDisplay() has gone away; false once the toolkit has
+// let its connection go.
 bool displayLost();
+// Whether the program's own connection to the display, beside the toolkit's, could be made:
+// a server at its limit of clients takes the toolkit's and refuses this one. True where there
+// is none to make.
+bool ownConnectionMade();
 
 // How many milliseconds ago anyone last gave the system input (a key, a button, the
 // pointer), whichever window it went to; -1 where the system does not say (an X server

@@ -160,6 +160,11 @@ bool displayLost()
     return false;
 }
 
+bool ownConnectionMade()
+{
+    return true;
+}
+
 long long millisecondsSinceInput()
 {
     LASTINPUTINFO last = {};

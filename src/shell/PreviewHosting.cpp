@@ -1,5 +1,7 @@
 #include "PreviewHosting.h"
 
+#include "ToolkitStart.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
@@ -56,8 +58,17 @@ bool PreviewHosting::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Show && !hostGone) {
         const WindowSystem::Handle host = hostWindow;
-        hostGone = std::make_unique<QuitWhen>([host] { return !WindowSystem::exists(host); },
-                                              hostCheckInterval);
+        hostGone = std::make_unique<QuitWhen>(
+            [host] {
+                if (WindowSystem::exists(host))
+                    return false;
+                // With the display every window goes, the host's first where the toolkit
+                // has not noticed yet: that is no host that closed.
+                if (WindowSystem::displayLost())
+                    ToolkitStart::endForLostDisplay();
+                return true;
+            },
+            hostCheckInterval);
         hostSizeCheck.start();
     }
     return QObject::eventFilter(watched, event);

@@ -14,6 +14,13 @@ namespace ToolkitStart {
 
 const char displayLostLine[] = "Skyvane: the display went away\n";
 
+void endForLostDisplay()
+{
+    std::fputs(displayLostLine, stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 namespace {
 
 struct HeldMessage {
@@ -31,13 +38,6 @@ QVector<HeldMessage> heldMessages;
 bool connectionBroke(const QString &message)
 {
     return message.contains(QLatin1String("connection broke"));
-}
-
-[[noreturn]] void endForLostDisplay()
-{
-    std::fputs(displayLostLine, stderr);
-    std::fflush(stderr);
-    std::_Exit(1);
 }
 
 void holdOrEnd(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -93,6 +93,9 @@ QString platformShortcoming()
         return QStringLiteral("the X screen has %1 bits per pixel, where the toolkit can draw "
                               "no window")
             .arg(screen->depth());
+    if (!WindowSystem::ownConnectionMade())
+        return QStringLiteral("the X server takes no second connection from the program (it "
+                              "may be at its limit of clients)");
     const QStringList withoutScreenOrInput = {
         QStringLiteral("offscreen"), QStringLiteral("minimal"), QStringLiteral("minimalegl")};
     if (!withoutScreenOrInput.contains(platform))

@@ -17,10 +17,13 @@ void release();
 
 // How the program says that its display went away, however that is noticed.
 extern const char displayLostLine[];
+// Says displayLostLine and ends the process at once with exit code 1, from any thread.
+[[noreturn]] void endForLostDisplay();
 
 // Why the platform the toolkit runs on cannot serve a screensaver, one line for standard
 // error: one that shows nothing, or takes no input, leaves a process nobody can end; so
-// does a screen the toolkit cannot paint on.
+// does a screen the toolkit cannot paint on, and an X server that refuses the program's own
+// connection.
 // Empty when it can.
 QString platformShortcoming();
 

@@ -301,8 +301,9 @@ int main(int argc, char *argv[])
     WindowSystem::endOnDisplayLoss(ToolkitStart::displayLostLine);
     ToolkitStart::guard();
     QApplication application(argc, argv);
-    ToolkitStart::release();
+    // Before the held messages go out: one that the display's loss caused says nothing else.
     WindowSystem::watchDisplay();
+    ToolkitStart::release();
     const QString shortcoming = ToolkitStart::platformShortcoming();
     if (!shortcoming.isEmpty()) {
         std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(shortcoming));
