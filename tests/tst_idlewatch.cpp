@@ -20,6 +20,7 @@ class IdleWatchTest : public QObject {
 private slots:
     void startsAgainAfterKey_data();
     void startsAgainAfterKey();
+    void heldAwakeByScreenSaverReset();
     void signalEndsBoth_data();
     void signalEndsBoth();
     void secondWatch_data();
@@ -293,6 +294,27 @@ void IdleWatchTest::startsAgainAfterKey()
     QVERIFY(waitForEnd(second));
     QVERIFY2(!unexpectedLines(*session, watch.standardError()).contains("Skyvane:"),
              watch.standardError().constData());
+}
+
+// Video players and presentations on X11 keep the session awake as `xset s reset` does:
+// the watch starts no saver while they do, and does once they stop.
+void IdleWatchTest::heldAwakeByScreenSaverReset()
+{
+    const std::unique_ptr<IdleSession> session = startSession(SessionKind::Xvfb);
+    if (!session->problem().isEmpty())
+        QSKIP(qPrintable(session->problem()));
+    const QString display = session->environment().value(QStringLiteral("DISPLAY"));
+    // Resets come far more often than the idle time, also on a loaded machine.
+    SkyvaneRun watch(QString(), {QStringLiteral("--idle"), QStringLiteral("3")},
+                     session->environment());
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 6000) {
+        QVERIFY(!xset(display, {QStringLiteral("s"), QStringLiteral("reset")}).isEmpty());
+        QVERIFY2(childProcesses(watch.pid()).isEmpty(), "a saver although the session was held");
+        QTest::qWait(300);
+    }
+    QVERIFY2(waitForSaver(*session, watch), "no saver once the session was let go");
 }
 
 void IdleWatchTest::signalEndsBoth_data()

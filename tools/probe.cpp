@@ -20,6 +20,11 @@
 //       waits likewise, then moves the pointer twelve times, once every MS milliseconds
 //       (250 by default), and prints the milliseconds from the twelfth move to the
 //       program's exit; fails if the program ends before the twelfth move or not after it.
+//   skyvane-probe idle-start --idle MS PROGRAM [ARGS...]
+//       presses and releases a key, starts the program (an idle watch that waits MS
+//       milliseconds without input), and prints the milliseconds from the idle moment, MS
+//       after the key, to the first non-black pixels in the middle of the screen, then
+//       kills the program
 //
 // Exit code 0 with one line on standard output, or 1 with one line on standard error.
 
@@ -276,29 +281,33 @@ void requireCleanExit(Child &child)
 
 int main(int argc, char *argv[])
 {
-    const char usage[] = "usage: skyvane-probe first-frame|quit-key|quit-host|quit-moves "
-                         "[--after MS] [--interval MS] PROGRAM [ARGS...]";
+    const char usage[] = "usage: skyvane-probe first-frame|quit-key|quit-host|quit-moves|"
+                         "idle-start [--after MS] [--interval MS] [--idle MS] PROGRAM [ARGS...]";
     if (argc < 3)
         fail(usage);
     const std::string command = argv[1];
     if (command != "first-frame" && command != "quit-key" && command != "quit-host" &&
-        command != "quit-moves")
+        command != "quit-moves" && command != "idle-start")
         fail("unknown command '" + command + "'");
     char **program = argv + 2;
     Clock::duration moveInterval = defaultMoveInterval;
     Clock::duration inputAfter = settleAfterFirstFrame;
+    std::optional<Clock::duration> idleTime;
     while (program[0] && program[1] && std::string(program[0]).rfind("--", 0) == 0) {
         const std::string option = program[0];
         const int milliseconds = std::atoi(program[1]);
         if (option == "--interval" && command == "quit-moves" && milliseconds > 0)
             moveInterval = std::chrono::milliseconds(milliseconds);
-        else if (option == "--after" && command != "first-frame" && milliseconds >= 0)
+        else if (option == "--after" && command != "first-frame" && command != "idle-start" &&
+                 milliseconds >= 0)
             inputAfter = std::chrono::milliseconds(milliseconds);
+        else if (option == "--idle" && command == "idle-start" && milliseconds > 0)
+            idleTime = std::chrono::milliseconds(milliseconds);
         else
             fail(usage);
         program += 2;
     }
-    if (!program[0])
+    if (!program[0] || (command == "idle-start") != bool(idleTime))
         fail(usage);
 
     Display display;
@@ -313,8 +322,19 @@ int main(int argc, char *argv[])
                 *argument = hostId.data();
         }
     }
+    // The key before the start: the session is busy as the watch starts, and idle MS later.
+    Clock::time_point pressed;
+    if (command == "idle-start") {
+        display.pressKey();
+        pressed = Clock::now();
+    }
     Child child(program);
     const Clock::time_point firstFrame = waitForFirstFrame(display, child);
+
+    if (command == "idle-start") {
+        std::printf("%.1f ms\n", millisecondsBetween(pressed + *idleTime, firstFrame));
+        return 0;
+    }
 
     if (command == "first-frame") {
         std::printf("%.1f ms\n", millisecondsBetween(child.started, firstFrame));
