@@ -95,17 +95,18 @@ void IdleStart::setProgram(const QString &path)
 QString IdleStart::apply(int minutes)
 {
     const int seconds = minutes * 60;
-    const QString problem = seconds > 0 ? writeEntry(seconds) : removeEntry();
-    if (!problem.isEmpty()) {
-        std::fprintf(stderr, "Skyvane: the idle start is not kept: %s\n", qUtf8Printable(problem));
-        return problem;
+    QString problem = seconds > 0 ? writeEntry(seconds) : removeEntry();
+    if (problem.isEmpty()) {
+        const long long watch = IdleWatchLock::holder();
+        if (watch > 0 && runningSeconds(watch) != seconds)
+            endWatch(watch);
+        const QString program =
+            watchProgram.isEmpty() ? QCoreApplication::applicationFilePath() : watchProgram;
+        if (seconds > 0 && IdleWatchLock::holder() == 0 &&
+            !QProcess::startDetached(program, {QStringLiteral("--idle"), QString::number(seconds)}))
+            problem = QStringLiteral("%1 cannot be started").arg(program);
     }
-    const long long watch = IdleWatchLock::holder();
-    if (watch > 0 && runningSeconds(watch) != seconds)
-        endWatch(watch);
-    if (seconds > 0 && IdleWatchLock::holder() == 0)
-        QProcess::startDetached(watchProgram.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                       : watchProgram,
-                                {QStringLiteral("--idle"), QString::number(seconds)});
-    return {};
+    if (!problem.isEmpty())
+        std::fprintf(stderr, "Skyvane: the idle start is not kept: %s\n", qUtf8Printable(problem));
+    return problem;
 }
