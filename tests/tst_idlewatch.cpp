@@ -30,6 +30,8 @@ private slots:
     void blankingFirstIsSaid();
     void holdKeepsSaverAway_data();
     void holdKeepsSaverAway();
+    void sessionEndEndsWatch_data();
+    void sessionEndEndsWatch();
     void gnomeBlankingFirstIsSaid_data();
     void gnomeBlankingFirstIsSaid();
 };
@@ -78,6 +80,8 @@ public:
     virtual bool pressKey() const = 0;
     // The line the saver says in every run in this session, if any.
     virtual QByteArray saverNotice() const { return {}; }
+    // Ends the session's display or compositor; false where the test cannot.
+    virtual bool end() { return false; }
     // Holds the session awake the desktop's way, as a video player does, or lets it go.
     virtual bool holdAwake(bool held) = 0;
     // Whether process shows the saver's window within the time given.
@@ -140,6 +144,11 @@ public:
                                  {QStringLiteral("DBUS_SESSION_BUS_ADDRESS")});
     }
     bool pressKey() const override { return session->pressKey(QStringLiteral("Escape")); }
+    bool end() override
+    {
+        session->endCompositor();
+        return true;
+    }
     QByteArray saverNotice() const override
     {
         return compositor == WaylandSession::Compositor::Mutter
@@ -466,6 +475,35 @@ void IdleWatchTest::holdKeepsSaverAway()
     QVERIFY2(keyEnds(*session, saver), "no key ended the saver");
     QVERIFY2(!unexpectedLines(*session, watch.standardError()).contains("Skyvane:"),
              watch.standardError().constData());
+}
+
+void IdleWatchTest::sessionEndEndsWatch_data()
+{
+    QTest::addColumn<SessionKind>("kind");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("sway") << SessionKind::Sway
+                          << QByteArray("Skyvane: the Wayland compositor went away\n");
+    QTest::newRow("mutter") << SessionKind::Mutter
+                            << QByteArray("Skyvane: GNOME's idle monitor went away\n");
+}
+
+void IdleWatchTest::sessionEndEndsWatch()
+{
+    QFETCH(SessionKind, kind);
+    QFETCH(QByteArray, line);
+    const std::unique_ptr<IdleSession> session = startSession(kind);
+    if (!session->problem().isEmpty())
+        QSKIP(qPrintable(session->problem()));
+    SkyvaneRun watch(QString(), {QStringLiteral("--idle"), neverIdle}, session->environment());
+    // Waiting: it has found its source and is in its event loop.
+    QTest::qWait(settleMs);
+    QVERIFY(watch.isRunning());
+
+    QVERIFY(session->end());
+    QVERIFY2(watch.waitForExit(exitTimeoutMs), "the watch outlived its session");
+    QCOMPARE(watch.exitCode(), 1);
+    // After what it said at its start (GNOME's default blanking comes before an hour).
+    QVERIFY2(watch.standardError().endsWith(line), watch.standardError().constData());
 }
 
 void IdleWatchTest::gnomeBlankingFirstIsSaid_data()

@@ -11,6 +11,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QObject>
+#include <QTimer>
+#include <cstdio>
 
 namespace {
 
@@ -19,6 +21,9 @@ const QString monitorPath = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core")
 const QString monitorInterface = QStringLiteral("org.gnome.Mutter.IdleMonitor");
 // What the bus is given to answer whether the monitor runs, before it is passed over.
 constexpr int busAnswerMs = 2000;
+// What GNOME's compositor is given to come back after it went (GNOME on X11 restarts its
+// shell on request), before the session counts as ended.
+constexpr int restartMs = 10000;
 
 class GnomeIdleSource : public QObject, public IdleSource {
     Q_OBJECT
@@ -38,6 +43,12 @@ public:
                     {monitorService}, QString(), this,
                     SLOT(monitorOwnerChanged(QString, QString, QString)));
         addWatch(QStringLiteral("AddIdleWatch"), &idleWatch);
+        monitorGone.setSingleShot(true);
+        monitorGone.setInterval(restartMs);
+        connect(&monitorGone, &QTimer::timeout, this, [] {
+            std::fputs("Skyvane: GNOME's idle monitor went away\n", stderr);
+            QCoreApplication::exit(1);
+        });
         DesktopBlanking::sayIfSooner(seconds);
     }
 
@@ -58,10 +69,14 @@ private slots:
     }
 
     // The compositor restarted (GNOME on X11 does so on request): its watches went with it.
+    // Gone for good, it was the session's end: GNOME's compositor is the session.
     void monitorOwnerChanged(const QString &, const QString &, const QString &newOwner)
     {
-        if (newOwner.isEmpty())
+        if (newOwner.isEmpty()) {
+            monitorGone.start();
             return;
+        }
+        monitorGone.stop();
         idleWatch = activeWatch = 0;
         if (sessionIsIdle) {
             sessionIsIdle = false;
@@ -94,6 +109,7 @@ private:
     uint idleWatch = 0;
     uint activeWatch = 0;
     bool sessionIsIdle = false;
+    QTimer monitorGone;
 };
 
 } // namespace

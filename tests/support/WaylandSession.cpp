@@ -272,6 +272,11 @@ QString WaylandSession::startWeston(const QSize &output)
                         QProcessEnvironment(), innerRuntime, QStringLiteral("wayland-1"));
 }
 
+void WaylandSession::endCompositor()
+{
+    endProcess(inner);
+}
+
 QString WaylandSession::startSessionBus()
 {
     const QString socketPath = directory.filePath(QStringLiteral("session-bus"));

@@ -51,6 +51,8 @@ public:
     QString errorString() const { return error; }
 
     QProcessEnvironment clientEnvironment() const;
+    // Ends the compositor that the programs are clients of, as a session ends.
+    void endCompositor();
 
     // Mutter only: GNOME's register of inhibitors holds the session awake, as a video player
     // asks it to, or lets it go again.
