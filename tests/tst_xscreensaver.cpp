@@ -8,8 +8,9 @@
 
 // Skyvane as an X screensaver, as a user gets it: the package installed with apt (in a root
 // of the test's own, run_in_package_root.sh), a new account with no ~/.xscreensaver, the
-// steps of the README's "Make it your screensaver" run as written, and the real daemon from
-// Debian starting the installed program in its own window and ending it with SIGTERM.
+// steps of the README's "XScreenSaver" under "Make it your screensaver" run as written, and the
+// real daemon from Debian starting the installed program in its own window and ending it with
+// SIGTERM.
 class XScreensaverTest : public QObject {
     Q_OBJECT
 
@@ -57,7 +58,7 @@ QString readmeSteps()
     if (!readme.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     const QString text = QString::fromUtf8(readme.readAll());
-    const int section = text.indexOf(QLatin1String("\n## Make it your screensaver\n"));
+    const int section = text.indexOf(QLatin1String("\n### XScreenSaver\n"));
     const int blockStart = text.indexOf(QLatin1String("\n```sh\n"), section);
     const int blockEnd = text.indexOf(QLatin1String("\n```\n"), blockStart + 1);
     if (section < 0 || blockStart < 0 || blockEnd < 0)
@@ -127,8 +128,7 @@ void XScreensaverTest::daemonRunsAndEndsSkyvane()
         QSKIP("no package in " SKYVANE_PACKAGE_DIR
               " (scripts/package makes it; scripts/test does so)");
     const QString steps = readmeSteps();
-    QVERIFY2(!steps.isEmpty(),
-             "README.md has no shell block under \"## Make it your screensaver\"");
+    QVERIFY2(!steps.isEmpty(), "README.md has no shell block under \"### XScreenSaver\"");
 
     PrivateDisplay display(QSize(160, 90));
     VERIFY_DISPLAY(display);
