@@ -102,7 +102,12 @@ class X11IdleSource : public IdleSource {
 public:
     X11IdleSource(xcb_connection_t *x, xcb_sync_counter_t counter) : x(x), counter(counter) {}
 
-    ~X11IdleSource() override { xcb_disconnect(x); }
+    ~X11IdleSource() override
+    {
+        // No notifier on a descriptor that is closed.
+        reader.reset();
+        xcb_disconnect(x);
+    }
 
     void watch(int seconds, std::function<void()> idle, std::function<void()> active) override
     {
