@@ -1,3 +1,4 @@
+#include "GnomeSessionBus.h"
 #include "PrivateDisplay.h"
 #include "SkyvaneRun.h"
 #include "Waits.h"
@@ -44,7 +45,8 @@ const QString idleSeconds = QStringLiteral("1");
 // Long enough that no saver starts while a test looks.
 const QString neverIdle = QStringLiteral("3600");
 
-enum class SessionKind { Xvfb, Sway, Mutter };
+// XvfbWithSessionManager: an X desktop whose session manager answers as GNOME's does.
+enum class SessionKind { Xvfb, XvfbWithSessionManager, Sway, Mutter };
 
 // The watch's environment in an X session: that display alone, no bus or compositor of the
 // test's own.
@@ -90,13 +92,25 @@ public:
 
 class XvfbSession : public IdleSession {
 public:
-    XvfbSession() : display(screenSize) {}
+    explicit XvfbSession(bool withSessionManager) : display(screenSize)
+    {
+        if (withSessionManager)
+            sessionBus = std::make_unique<GnomeSessionBus>();
+    }
 
     QString problem() const override
     {
+        if (sessionBus && !sessionBus->problem().isEmpty())
+            return sessionBus->problem();
         return display.isReady() ? QString() : display.errorString();
     }
-    QProcessEnvironment environment() const override { return xEnvironment(display.name()); }
+    QProcessEnvironment environment() const override
+    {
+        return sessionBus ? withChanges(xEnvironment(display.name()),
+                                        {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") +
+                                         sessionBus->address()})
+                          : xEnvironment(display.name());
+    }
     bool pressKey() const override
     {
         return xdotool(display.name(), {QStringLiteral("key"), QStringLiteral("a")});
@@ -105,11 +119,12 @@ public:
     {
         return !display.x().waitForWindows(process, 1, timeoutMs).isEmpty();
     }
-    // The X server keeps no register of holds; its idle time is all there is.
-    bool holdAwake(bool) override { return false; }
+    // The X server keeps no register of holds: the desktop's session manager does.
+    bool holdAwake(bool held) override { return sessionBus && sessionBus->holdAwake(held); }
 
 private:
     PrivateDisplay display;
+    std::unique_ptr<GnomeSessionBus> sessionBus;
 };
 
 // A Wayland compositor's session: sway, whose idle protocol applies its own inhibitors, or
@@ -196,12 +211,14 @@ std::unique_ptr<IdleSession> startSession(SessionKind kind)
     switch (kind) {
     case SessionKind::Xvfb:
         break;
+    case SessionKind::XvfbWithSessionManager:
+        return std::make_unique<XvfbSession>(true);
     case SessionKind::Sway:
         return std::make_unique<CompositorSession>(WaylandSession::Compositor::Sway);
     case SessionKind::Mutter:
         return std::make_unique<CompositorSession>(WaylandSession::Compositor::Mutter);
     }
-    return std::make_unique<XvfbSession>();
+    return std::make_unique<XvfbSession>(false);
 }
 
 void addCompositorRows()
@@ -444,6 +461,8 @@ void IdleWatchTest::blankingFirstIsSaid()
 void IdleWatchTest::holdKeepsSaverAway_data()
 {
     QTest::addColumn<SessionKind>("kind");
+    QTest::newRow("Xvfb, an inhibitor in the session manager")
+        << SessionKind::XvfbWithSessionManager;
     addCompositorRows();
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-HeldIdle::HeldIdle(int seconds, const std::vector<SessionInhibitor::Register> &registers,
-                   std::function<void()> idle, std::function<void()> active, QObject *parent)
+HeldIdle::HeldIdle(int seconds, std::function<void()> idle, std::function<void()> active,
+                   QObject *parent)
     : QObject(parent), idle(std::move(idle)), active(std::move(active))
 {
     idleAgain.setSingleShot(true);
@@ -12,7 +12,9 @@ HeldIdle::HeldIdle(int seconds, const std::vector<SessionInhibitor::Register> &r
         if (sessionIsIdle && !held())
             reportIdle();
     });
-    for (const SessionInhibitor::Register &where : registers)
+    // A session has one of them at most; one that is not there costs nothing.
+    for (const SessionInhibitor::Register &where :
+         {SessionInhibitor::gnomeSession, SessionInhibitor::plasmaPowerManagement})
         inhibitors.push_back(new SessionInhibitor(
             where, [this] { holdsChanged(); }, this));
 }

@@ -8,15 +8,16 @@
 #include <vector>
 
 // Turns the session's own account of input into the watch's idle and active: no idle while a
-// desktop's register says that something holds the session awake. Where the hold ends while
-// the session is still without input, the idle time starts anew from that moment, as it
-// does after input: a film that ends is no reason to start the saver that instant.
+// desktop's register (GNOME's session manager, and those of other desktops that answer as it
+// does; Plasma's power management) says that something holds the session awake. Where the hold ends
+// while the session is still without input, the idle time starts anew from that moment, as it does
+// after input: a film that ends is no reason to start the saver that instant.
 class HeldIdle : public QObject {
     Q_OBJECT
 
 public:
-    HeldIdle(int seconds, const std::vector<SessionInhibitor::Register> &registers,
-             std::function<void()> idle, std::function<void()> active, QObject *parent);
+    HeldIdle(int seconds, std::function<void()> idle, std::function<void()> active,
+             QObject *parent);
 
     // The session has had no input for the seconds given, or has had input again.
     void sessionIdle();

@@ -31,8 +31,7 @@ class GnomeIdleSource : public QObject, public IdleSource {
 public:
     void watch(int seconds, std::function<void()> idle, std::function<void()> active) override
     {
-        held = new HeldIdle(seconds, {SessionInhibitor::gnomeSession}, std::move(idle),
-                            std::move(active), this);
+        held = new HeldIdle(seconds, std::move(idle), std::move(active), this);
         idleMs = quint64(seconds) * 1000;
         QDBusConnection bus = QDBusConnection::sessionBus();
         // The monitor sends its watches' signals to their owner alone.

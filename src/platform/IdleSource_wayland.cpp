@@ -66,10 +66,7 @@ public:
     {
         // KDE Plasma also keeps the inhibitors of org.freedesktop.ScreenSaver, which its
         // compositor does not apply to this protocol.
-        held = std::make_unique<HeldIdle>(
-            seconds,
-            std::vector<SessionInhibitor::Register>{SessionInhibitor::plasmaPowerManagement},
-            std::move(idle), std::move(active), nullptr);
+        held = std::make_unique<HeldIdle>(seconds, std::move(idle), std::move(active), nullptr);
         const uint32_t timeoutMs = uint32_t(seconds) * 1000;
         if (extNotifier) {
             static const ext_idle_notification_v1_listener listener = {

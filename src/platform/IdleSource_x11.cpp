@@ -3,6 +3,7 @@
 // session has been idle long enough, and then of the next input: the server wakes the watch
 // twice per idle spell, never in between. On a connection of its own, read by the thread of
 // the event loop, which sleeps until the server writes.
+#include "HeldIdle.h"
 #include "IdleSource.h"
 #include "IdleSources_linux.h"
 
@@ -112,8 +113,8 @@ public:
     void watch(int seconds, std::function<void()> idle, std::function<void()> active) override
     {
         threshold = int64_t(seconds) * 1000;
-        becameIdle = std::move(idle);
-        becameActive = std::move(active);
+        // The X server knows nothing of what holds the session awake.
+        held = std::make_unique<HeldIdle>(seconds, std::move(idle), std::move(active), nullptr);
         sayWhatBlanksFirst(x, seconds);
         alarm = xcb_generate_id(x);
         const auto values = alarmValues<xcb_sync_create_alarm_value_list_t>(false);
@@ -174,9 +175,9 @@ private:
         xcb_sync_change_alarm_aux(x, alarm, alarmMask, &values);
         xcb_flush(x);
         if (idle)
-            becameIdle();
+            held->sessionIdle();
         else
-            becameActive();
+            held->sessionActive();
     }
 
     xcb_connection_t *const x;
@@ -184,8 +185,7 @@ private:
     xcb_sync_alarm_t alarm = XCB_NONE;
     int64_t threshold = 0;
     bool idle = false;
-    std::function<void()> becameIdle;
-    std::function<void()> becameActive;
+    std::unique_ptr<HeldIdle> held;
     std::unique_ptr<QSocketNotifier> reader;
 };
 

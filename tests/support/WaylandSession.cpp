@@ -3,7 +3,6 @@
 #include "SkyvaneRun.h"
 
 #include <QCoreApplication>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
@@ -59,12 +58,6 @@ QString outputsConfig(const QVector<QSize> &sizes, int *nextX)
     return config;
 }
 
-// GNOME's session manager stands in as a python3-dbusmock template, run by Debian's own
-// Python, which has the mock, whatever other Python comes first on PATH.
-const QString debianPython = QStringLiteral("/usr/bin/python3");
-const QString sessionManagerMock =
-    QStringLiteral(SKYVANE_SOURCE_DIR "/tests/fixtures/gnome_session_manager.py");
-
 } // namespace
 
 QString WaylandSession::unavailable(Compositor compositor)
@@ -76,13 +69,16 @@ QString WaylandSession::unavailable(Compositor compositor)
         programs += QStringList{"Xvfb", "xdotool"};
     else if (compositor == Compositor::Weston)
         programs = QStringList{"setpriv", "weston"};
-    else if (compositor == Compositor::Mutter)
-        programs = QStringList{"setpriv", "mutter", "dbus-daemon", debianPython};
+    else if (compositor == Compositor::Mutter) {
+        programs = QStringList{"setpriv", "mutter"};
+        const QString busUnavailable = GnomeSessionBus::unavailable();
+        if (!busUnavailable.isEmpty())
+            return busUnavailable;
+    }
     for (const QString &program : programs) {
         if (QStandardPaths::findExecutable(program).isEmpty())
-            return QStringLiteral(
-                       "%1 is not installed (Debian packages sway, grim, wtype, "
-                       "weston, util-linux, xvfb, xdotool, mutter, dbus-daemon, python3-dbusmock)")
+            return QStringLiteral("%1 is not installed (Debian packages sway, grim, wtype, "
+                                  "weston, util-linux, xvfb, xdotool, mutter)")
                 .arg(program);
     }
     return {};
@@ -127,10 +123,6 @@ WaylandSession::~WaylandSession()
 {
     endProcess(inner);
     endProcess(outer);
-    if (!busConnection.isEmpty())
-        QDBusConnection::disconnectFromBus(busConnection);
-    endProcess(sessionManager);
-    endProcess(sessionBus);
 }
 
 QString WaylandSession::startProcess(QProcess &process, const QStringList &command,
@@ -277,84 +269,26 @@ void WaylandSession::endCompositor()
     endProcess(inner);
 }
 
-QString WaylandSession::startSessionBus()
-{
-    const QString socketPath = directory.filePath(QStringLiteral("session-bus"));
-    sessionBusAddress = QStringLiteral("unix:path=") + socketPath;
-    // The compositor runs as a user that no account has, whom the bus could not look up:
-    // it lets in whoever reaches its socket, which lies in the test's own directory.
-    const QString config = directory.filePath(QStringLiteral("session-bus.conf"));
-    if (!writeFile(config, QStringLiteral("<busconfig>\n"
-                                          "  <type>session</type>\n"
-                                          "  <listen>%1</listen>\n"
-                                          "  <auth>ANONYMOUS</auth>\n"
-                                          "  <allow_anonymous/>\n"
-                                          "  <policy context=\"default\">\n"
-                                          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                          "    <allow eavesdrop=\"true\"/>\n"
-                                          "    <allow own=\"*\"/>\n"
-                                          "  </policy>\n"
-                                          "</busconfig>\n")
-                               .arg(sessionBusAddress)))
-        return QStringLiteral("cannot write the session bus's configuration");
-    // It says that it may not raise its limit of files, which it does not need here.
-    sessionBus.setStandardErrorFile(QProcess::nullDevice());
-    sessionBus.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                      QStringLiteral("--nopidfile")});
-    busConnection = QStringLiteral("wayland-session-") + directory.path();
-    QElapsedTimer waited;
-    waited.start();
-    while (!QDBusConnection::connectToBus(sessionBusAddress, busConnection).isConnected()) {
-        QDBusConnection::disconnectFromBus(busConnection);
-        if (waited.elapsed() > startTimeoutMs || sessionBus.state() == QProcess::NotRunning)
-            return QStringLiteral("the session bus did not start");
-        QThread::msleep(50);
-    }
-    return {};
-}
-
-bool WaylandSession::waitForService(const QString &service, const QProcess &owner) const
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!QDBusConnection(busConnection).interface()->isServiceRegistered(service)) {
-        if (waited.elapsed() > startTimeoutMs || owner.state() == QProcess::NotRunning)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 QString WaylandSession::startMutter(const QSize &output)
 {
-    QString problem = startSessionBus();
-    if (!problem.isEmpty())
-        return problem;
-    QProcessEnvironment busEnvironment = QProcessEnvironment::systemEnvironment();
-    busEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress);
-    sessionManager.setProcessEnvironment(busEnvironment);
-    sessionManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sessionManager.start(debianPython, {QStringLiteral("-m"), QStringLiteral("dbusmock"),
-                                        QStringLiteral("--template"), sessionManagerMock});
-    if (!waitForService(QStringLiteral("org.gnome.SessionManager"), sessionManager))
-        return QStringLiteral("GNOME's session manager's stand-in did not start (is "
-                              "python3-dbusmock installed?)");
+    gnomeBus = std::make_unique<GnomeSessionBus>();
+    if (!gnomeBus->problem().isEmpty())
+        return gnomeBus->problem();
     QProcessEnvironment environment;
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), gnomeBus->address());
     socket = innerRuntime + QStringLiteral("/wayland-1");
-    problem = startProcess(inner,
-                           {QStringLiteral("mutter"), QStringLiteral("--headless"),
-                            QStringLiteral("--wayland"), QStringLiteral("--no-x11"),
-                            QStringLiteral("--virtual-monitor"),
-                            QStringLiteral("%1x%2").arg(output.width()).arg(output.height()),
-                            QStringLiteral("--wayland-display=wayland-1")},
-                           environment, innerRuntime, QStringLiteral("wayland-1"));
+    const QString problem = startProcess(
+        inner,
+        {QStringLiteral("mutter"), QStringLiteral("--headless"), QStringLiteral("--wayland"),
+         QStringLiteral("--no-x11"), QStringLiteral("--virtual-monitor"),
+         QStringLiteral("%1x%2").arg(output.width()).arg(output.height()),
+         QStringLiteral("--wayland-display=wayland-1")},
+        environment, innerRuntime, QStringLiteral("wayland-1"));
     if (!problem.isEmpty())
         return problem;
     for (const QString &service : {QStringLiteral("org.gnome.Mutter.IdleMonitor"),
                                    QStringLiteral("org.gnome.Mutter.RemoteDesktop")}) {
-        if (!waitForService(service, inner))
+        if (!gnomeBus->waitForService(service, inner))
             return QStringLiteral("mutter did not offer %1 on its session bus").arg(service);
     }
     return {};
@@ -362,23 +296,7 @@ QString WaylandSession::startMutter(const QSize &output)
 
 bool WaylandSession::holdAwake(bool held)
 {
-    const QString service = QStringLiteral("org.gnome.SessionManager");
-    const QString path = QStringLiteral("/org/gnome/SessionManager");
-    QDBusMessage call;
-    if (held) {
-        // The flag of an idle session, as GNOME's toolkit asks for a playing video.
-        call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Inhibit"));
-        call << QStringLiteral("video-player") << 0u << QStringLiteral("Playing") << 8u;
-    } else {
-        call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Uninhibit"));
-        call << inhibitCookie;
-    }
-    const QDBusMessage reply = QDBusConnection(busConnection).call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return false;
-    if (held)
-        inhibitCookie = reply.arguments().value(0).toUInt();
-    return true;
+    return gnomeBus && gnomeBus->holdAwake(held);
 }
 
 QProcessEnvironment WaylandSession::clientEnvironment() const
@@ -391,8 +309,8 @@ QProcessEnvironment WaylandSession::clientEnvironment() const
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), clientRuntime);
     // GNOME's session: its bus, and its name, by which programs know its settings.
-    if (!sessionBusAddress.isEmpty()) {
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress);
+    if (gnomeBus) {
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), gnomeBus->address());
         environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
     }
     return environment;
@@ -461,7 +379,7 @@ QImage WaylandSession::grab() const
 
 bool WaylandSession::pressKey(const QString &key) const
 {
-    if (!sessionBusAddress.isEmpty())
+    if (gnomeBus)
         return pressKeyRemotely(key);
     QProcess process;
     process.setProcessEnvironment(clientEnvironment());
@@ -476,7 +394,7 @@ bool WaylandSession::pressKeyRemotely(const QString &key) const
 {
     const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
     const QString sessionInterface = service + QStringLiteral(".Session");
-    QDBusConnection bus(busConnection);
+    QDBusConnection bus = gnomeBus->connection();
     // One remote-desktop session for the whole run: it lives as long as this connection.
     if (remoteDesktop.isEmpty()) {
         const QDBusMessage created = bus.call(QDBusMessage::createMethodCall(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GnomeSessionBus.h"
 #include "XServer.h"
 
 #include <QImage>
@@ -90,8 +91,6 @@ private:
     QString startSwayOnX(const QSize &output);
     QString startMutter(const QSize &output);
     bool pressKeyRemotely(const QString &key) const;
-    QString startSessionBus();
-    bool waitForService(const QString &service, const QProcess &owner) const;
     bool xdotool(const QStringList &arguments) const;
 
     QTemporaryDir directory;
@@ -99,12 +98,8 @@ private:
     std::unique_ptr<XServer> xServer;
     QProcess outer;
     QProcess inner;
-    QProcess sessionBus;
-    QProcess sessionManager;
-    QString sessionBusAddress;
-    QString busConnection;
+    std::unique_ptr<GnomeSessionBus> gnomeBus;
     mutable QString remoteDesktop;
-    uint inhibitCookie = 0;
     QString innerRuntime;
     QString outerRuntime;
     QString clientRuntime;
