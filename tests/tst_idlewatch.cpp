@@ -330,12 +330,14 @@ void IdleWatchTest::heldAwakeByScreenSaverReset()
     if (!session->problem().isEmpty())
         QSKIP(qPrintable(session->problem()));
     const QString display = session->environment().value(QStringLiteral("DISPLAY"));
+    // Held from before the watch starts: the server counts its idle time from its own start.
+    QVERIFY(!xset(display, {QStringLiteral("s"), QStringLiteral("reset")}).isEmpty());
     // Resets come far more often than the idle time, also on a loaded machine.
-    SkyvaneRun watch(QString(), {QStringLiteral("--idle"), QStringLiteral("3")},
+    SkyvaneRun watch(QString(), {QStringLiteral("--idle"), QStringLiteral("5")},
                      session->environment());
     QElapsedTimer held;
     held.start();
-    while (held.elapsed() < 6000) {
+    while (held.elapsed() < 8000) {
         QVERIFY(!xset(display, {QStringLiteral("s"), QStringLiteral("reset")}).isEmpty());
         QVERIFY2(childProcesses(watch.pid()).isEmpty(), "a saver although the session was held");
         QTest::qWait(300);
@@ -433,8 +435,8 @@ void IdleWatchTest::blankingFirstIsSaid_data()
     QTest::addColumn<QString>("command");
 
     // Display power is left out: neither Xvfb nor Xorg's dummy driver has it.
-    QTest::newRow("the server's screen saver first") << "s 2" << QStringLiteral("`xset s 605`");
-    QTest::newRow("the server's screen saver after the watch") << "s 3600" << QString();
+    QTest::newRow("the server's screen saver first") << "s 2" << QStringLiteral("`xset s 4200`");
+    QTest::newRow("the server's screen saver after the watch") << "s 7200" << QString();
 }
 
 void IdleWatchTest::blankingFirstIsSaid()
@@ -447,11 +449,15 @@ void IdleWatchTest::blankingFirstIsSaid()
     QVERIFY(!xset(display, setting.split(QLatin1Char(' '))).isEmpty());
     const QByteArray before = xset(display, {QStringLiteral("q")});
 
-    SkyvaneRun watch(QString(), {QStringLiteral("--idle"), QStringLiteral("5")},
-                     xEnvironment(display));
-    QTest::qWait(settleMs);
+    // An hour: no saver starts meanwhile, whatever the load.
+    SkyvaneRun watch(QString(), {QStringLiteral("--idle"), neverIdle}, xEnvironment(display));
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(said = watch.standardError()).contains('\n') &&
+           waited.elapsed() < (command.isEmpty() ? settleMs : windowTimeoutMs))
+        QTest::qWait(50);
     QVERIFY(watch.isRunning());
-    const QByteArray said = watch.standardError();
     QCOMPARE(said.count('\n'), command.isEmpty() ? 0 : 1);
     QVERIFY2(said.contains(command.toUtf8()), said.constData());
     // Said, never changed.
