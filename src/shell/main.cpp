@@ -28,6 +28,7 @@
 #endif
 #include "OpenGLSupport.h"
 #include "PreviewHosting.h"
+#include "ProcessEnd.h"
 #include "ProgramBuilder.h"
 #include "QtMain.h"
 #include "QtPreview.h"
@@ -318,5 +319,8 @@ int main(int argc, char *argv[])
     const CommandLine commandLine =
         CommandLine::parse(QCoreApplication::arguments(), WindowSystem::kind,
                            qEnvironmentVariable("XSCREENSAVER_WINDOW"));
-    return ProgramBuilder::endProcess(run(commandLine, sinceStart));
+    const int exitCode = run(commandLine, sinceStart);
+    if (ProgramBuilder::anyLeftRunning() || ProcessEnd::always)
+        ProcessEnd::now(exitCode);
+    return exitCode;
 }

@@ -8,8 +8,6 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QThread>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 // Small enough to cost little anywhere, large enough that the driver's fixed cost per
@@ -84,13 +82,9 @@ int ProgramBuilder::probePixels()
     return probeSize.width() * probeSize.height();
 }
 
-int ProgramBuilder::endProcess(int exitCode)
+bool ProgramBuilder::anyLeftRunning()
 {
-    if (buildLeftRunning.load()) {
-        std::fflush(nullptr);
-        std::_Exit(exitCode);
-    }
-    return exitCode;
+    return buildLeftRunning.load();
 }
 
 void ProgramBuilder::Build::run(QThread *viewThread)

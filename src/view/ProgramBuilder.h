@@ -20,7 +20,7 @@ public:
     explicit ProgramBuilder(QOpenGLContext *viewContext);
     // A finished build is joined. One still running cannot be stopped inside the driver:
     // it is left to run out, and the process must then end without waiting for it
-    // (see endProcess).
+    // (see anyLeftRunning).
     ~ProgramBuilder();
 
     enum class Outcome { Running, Built, BuildFailed, NoSharedContext };
@@ -34,12 +34,11 @@ public:
     // Once BuildFailed: the driver's log.
     QString log() const;
 
-    // The end of a program whose views are gone, for its main to return. Where a build was
-    // left running, the driver still works inside the process on a thread that nothing can
-    // stop, and tearing down the process's libraries under it would crash it: the process
-    // then ends here at once, with exitCode and its output written, rather than wait
-    // seconds for the build.
-    static int endProcess(int exitCode);
+    // Whether a build was left running: the driver still works inside the process on a
+    // thread that nothing can stop, and tearing down the process's libraries under it
+    // would crash it. The process must then end at once, its output written, rather than
+    // wait seconds for the build.
+    static bool anyLeftRunning();
 
 private:
     struct Build;
