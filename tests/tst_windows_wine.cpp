@@ -35,7 +35,7 @@ void WindowsWineTest::initTestCase()
     QVERIFY(programs.isValid());
 
     const QStringList layer{sourceDir + "/src/platform/WindowSystem_win.cpp",
-                            sourceDir + "/src/platform/PowerBroadcasts_win.cpp"};
+                            sourceDir + "/src/platform/SystemNotices_win.cpp"};
     build(QStringLiteral("layer_checks.exe"),
           QStringList{sourceDir + "/tests/helpers/windows/layer_checks.cpp"} + layer);
     build(QStringLiteral("layer_preview.exe"),
@@ -56,7 +56,8 @@ void WindowsWineTest::build(const QString &name, const QStringList &sources)
                               QStringLiteral("-Wall"), "-I" + sourceDir + "/src/platform"} +
                       sources +
                       QStringList{QStringLiteral("-static"), QStringLiteral("-luser32"),
-                                  QStringLiteral("-lgdi32"), QStringLiteral("-o"),
+                                  QStringLiteral("-lgdi32"), QStringLiteral("-lwtsapi32"),
+                                  QStringLiteral("-o"),
                                   programs.filePath(name)});
     QVERIFY(process.waitForFinished(120000));
     QVERIFY2(process.exitCode() == 0, process.readAll().constData());

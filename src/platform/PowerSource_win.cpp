@@ -1,6 +1,6 @@
 #include "PowerSource.h"
 
-#include "PowerBroadcasts_win.h"
+#include "SystemNotices_win.h"
 
 #include <memory>
 
@@ -18,8 +18,9 @@ bool runsOnBattery()
 void PowerSource::watch(std::function<void(bool onBattery)> changed)
 {
     auto lastReported = std::make_shared<bool>(runsOnBattery());
-    PowerBroadcasts::listen([changed, lastReported](WPARAM event, LPARAM) {
-        if (event != PBT_APMPOWERSTATUSCHANGE || runsOnBattery() == *lastReported)
+    SystemNotices::listen([changed, lastReported](UINT message, WPARAM event, LPARAM) {
+        if (message != WM_POWERBROADCAST || event != PBT_APMPOWERSTATUSCHANGE ||
+            runsOnBattery() == *lastReported)
             return;
         *lastReported = !*lastReported;
         changed(*lastReported);

@@ -83,6 +83,17 @@ bool isShown(Handle window)
     return !connection.heard(xcb_window_t(window)).fullyObscured;
 }
 
+bool coverIsTold()
+{
+    // The visibility events tell it, and isShown answers for it.
+    return true;
+}
+
+bool isCovered(Handle)
+{
+    return false;
+}
+
 int watchSeen(std::function<void()> changed)
 {
     if (!QX11Info::isPlatformX11())

@@ -99,13 +99,20 @@ void prepareAsChild(Handle window);
 // The window behind all others on the screen: the X root window, the desktop window on Windows.
 Handle rootWindow();
 
-// Whether anyone could see window now: it and every window it lies in are shown, not
-// minimised, and not wholly covered by other windows. A frame drawn otherwise is wasted.
+// Whether anyone could see window now, as far as the window system tells of it: it and every
+// window it lies in are shown, not minimised, and (on X11) not wholly covered by other
+// windows; on Windows also the session is not locked. A frame drawn otherwise is wasted.
 bool isShown(Handle window);
-// Calls changed, on a thread of the window system's, whenever what isShown or displayAsleep
-// answer may have changed, until unwatchSeen(watch) has returned: on X11 its events and its
-// display's power tell. 0 where nothing tells (on Windows a window's cover has no message):
-// the caller asks again every few frames there.
+// Whether the window system tells of a window's cover; where it does not (Windows: no
+// message tells that a window was covered or uncovered), isCovered asks, and the caller asks
+// again every few frames.
+bool coverIsTold();
+bool isCovered(Handle window);
+// Calls changed, on the thread that runs the event loop or one of the window system's,
+// whenever what isShown or displayAsleep answer may have changed, until unwatchSeen(watch)
+// has returned: on X11 its events and its display's power tell, on Windows the messages of
+// windows shown, hidden, minimised and restored, of the display's power and of the session
+// locked. 0 where nothing tells: the caller asks again every few frames there.
 int watchSeen(std::function<void()> changed);
 void unwatchSeen(int watch);
 
@@ -142,8 +149,9 @@ void releaseInput();
 
 // Gives one of this program's windows, not yet shown, a picture that the window system shows
 // with it, before the program draws anything: width x height pixels, rows from the top, each
-// pixel 0xffRRGGBB. True when it will; nothing on Wayland and Windows, where a window shows
-// what its program draws first (paintsBackgrounds() says which).
+// pixel 0xffRRGGBB. True when it will: the X server paints it itself, Windows has the window
+// erase its background with it; nothing on Wayland, where a window shows what its program
+// draws first (paintsBackgrounds() says which).
 bool paintsBackgrounds();
 bool paintBackground(Handle window, int width, int height, const std::uint32_t *pixels);
 // Takes that picture away again once the program draws the window itself: a window that

@@ -1,8 +1,12 @@
 #include "WindowSystem.h"
 
-#include "PowerBroadcasts_win.h"
+#include "SystemNotices_win.h"
 
+#include <algorithm>
+#include <map>
+#include <vector>
 #include <windows.h>
+#include <wtsapi32.h>
 
 namespace WindowSystem {
 
@@ -36,40 +40,98 @@ constexpr GUID consoleDisplayState = {
     0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 constexpr DWORD displayOff = 0;
 
-// The system tells a window of the display's power state: first at once, then at every
-// change. Asked for on the first question, from the thread that runs the event loop.
-class DisplayPowerWatch {
+// Everything the system tells of whether a window is seen, heard on the thread that runs the
+// event loop, from the first question on: the display's power state (first at once, then at
+// every change), the session locked and unlocked, and any window shown, hidden, minimised or
+// restored, another program's too (a preview's host). Each is passed on to the watches when
+// it concerns a window asked about. Only a window's cover has no message.
+class SeenNotices {
 public:
-    DisplayPowerWatch()
+    static SeenNotices &instance()
     {
-        const HWND window = PowerBroadcasts::listen([](WPARAM event, LPARAM data) {
-            if (event != PBT_POWERSETTINGCHANGE)
-                return;
-            const auto *setting = reinterpret_cast<const POWERBROADCAST_SETTING *>(data);
-            if (IsEqualGUID(setting->PowerSetting, consoleDisplayState) &&
-                setting->DataLength >= sizeof(DWORD)) {
-                DWORD state = 0;
-                CopyMemory(&state, setting->Data, sizeof state);
-                asleep = state == displayOff;
-            }
-        });
-        if (window)
-            registration = RegisterPowerSettingNotification(window, &consoleDisplayState,
-                                                            DEVICE_NOTIFY_WINDOW_HANDLE);
-    }
-    ~DisplayPowerWatch()
-    {
-        if (registration)
-            UnregisterPowerSettingNotification(registration);
+        static SeenNotices notices;
+        return notices;
     }
 
-    DisplayPowerWatch(const DisplayPowerWatch &) = delete;
-    DisplayPowerWatch &operator=(const DisplayPowerWatch &) = delete;
+    bool displayAsleep = false;
+    bool sessionLocked = false;
+    std::map<int, std::function<void()>> watches;
+    int lastWatch = 0;
 
-    static inline bool asleep = false;
+    // A window asked about: what happens to it or to a window it lies in is told.
+    void note(HWND window)
+    {
+        if (std::find(asked.begin(), asked.end(), window) == asked.end())
+            asked.push_back(window);
+    }
 
 private:
-    HPOWERNOTIFY registration = nullptr;
+    SeenNotices()
+    {
+        const HWND notices = SystemNotices::listen([this](UINT message, WPARAM event, LPARAM data) {
+            if (message == WM_WTSSESSION_CHANGE &&
+                (event == WTS_SESSION_LOCK || event == WTS_SESSION_UNLOCK)) {
+                sessionLocked = event == WTS_SESSION_LOCK;
+                tell();
+            } else if (message == WM_POWERBROADCAST && event == PBT_POWERSETTINGCHANGE) {
+                const auto *setting = reinterpret_cast<const POWERBROADCAST_SETTING *>(data);
+                if (!IsEqualGUID(setting->PowerSetting, consoleDisplayState) ||
+                    setting->DataLength < sizeof(DWORD))
+                    return;
+                DWORD state = 0;
+                CopyMemory(&state, setting->Data, sizeof state);
+                displayAsleep = state == displayOff;
+                tell();
+            }
+        });
+        if (notices) {
+            powerRegistration = RegisterPowerSettingNotification(notices, &consoleDisplayState,
+                                                                 DEVICE_NOTIFY_WINDOW_HANDLE);
+            WTSRegisterSessionNotification(notices, NOTIFY_FOR_THIS_SESSION);
+        }
+        // Out of context: the system queues the events to this thread, whose event loop
+        // hands them to heardWindowEvent.
+        for (const auto &[first, last] :
+             {std::pair{EVENT_SYSTEM_MINIMIZESTART, EVENT_SYSTEM_MINIMIZEEND},
+              std::pair{EVENT_OBJECT_SHOW, EVENT_OBJECT_HIDE}})
+            hooks.push_back(SetWinEventHook(first, last, nullptr, &heardWindowEvent, 0, 0,
+                                            WINEVENT_OUTOFCONTEXT));
+    }
+    ~SeenNotices()
+    {
+        for (HWINEVENTHOOK hook : hooks)
+            if (hook)
+                UnhookWinEvent(hook);
+        if (powerRegistration)
+            UnregisterPowerSettingNotification(powerRegistration);
+    }
+
+    static void CALLBACK heardWindowEvent(HWINEVENTHOOK, DWORD, HWND window, LONG object,
+                                          LONG child, DWORD, DWORD)
+    {
+        if (object != OBJID_WINDOW || child != CHILDID_SELF || !window)
+            return;
+        SeenNotices &notices = instance();
+        auto &asked = notices.asked;
+        asked.erase(
+            std::remove_if(asked.begin(), asked.end(), [](HWND at) { return !IsWindow(at); }),
+            asked.end());
+        if (std::any_of(asked.begin(), asked.end(),
+                        [window](HWND at) { return at == window || IsChild(window, at); }))
+            notices.tell();
+    }
+
+    void tell()
+    {
+        // A watch may end another's while it is told.
+        const auto told = watches;
+        for (const auto &watch : told)
+            watch.second();
+    }
+
+    HPOWERNOTIFY powerRegistration = nullptr;
+    std::vector<HWINEVENTHOOK> hooks;
+    std::vector<HWND> asked;
 };
 
 } // namespace
@@ -121,31 +183,47 @@ Handle rootWindow()
 bool isShown(Handle window)
 {
     const HWND native = nativeHandle(window);
-    if (!IsWindowVisible(native) || IsIconic(GetAncestor(native, GA_ROOT)))
-        return false;
+    SeenNotices &notices = SeenNotices::instance();
+    notices.note(native);
+    // While the session is locked the system shows its own desktop, not this one.
+    return IsWindowVisible(native) && !IsIconic(GetAncestor(native, GA_ROOT)) &&
+           !notices.sessionLocked;
+}
+
+bool coverIsTold()
+{
+    return false;
+}
+
+bool isCovered(Handle window)
+{
     // The part of the window that is not covered; none at all when it is wholly covered.
     // Where the desktop composes windows off screen, every window counts as uncovered.
+    const HWND native = nativeHandle(window);
     HDC context = GetDC(native);
     if (!context)
-        return false;
+        return true;
     RECT uncovered{};
     const int region = GetClipBox(context, &uncovered);
     ReleaseDC(native, context);
-    return region != NULLREGION && region != ERROR;
+    return region == NULLREGION || region == ERROR;
 }
 
-int watchSeen(std::function<void()>)
+int watchSeen(std::function<void()> changed)
 {
-    // No message tells a window that it was covered or uncovered.
-    return 0;
+    SeenNotices &notices = SeenNotices::instance();
+    notices.watches.emplace(++notices.lastWatch, std::move(changed));
+    return notices.lastWatch;
 }
 
-void unwatchSeen(int) {}
+void unwatchSeen(int watch)
+{
+    SeenNotices::instance().watches.erase(watch);
+}
 
 bool displayAsleep()
 {
-    static const DisplayPowerWatch watch;
-    return DisplayPowerWatch::asleep;
+    return SeenNotices::instance().displayAsleep;
 }
 
 void endOnDisplayLoss(const char *)
@@ -189,15 +267,86 @@ void releaseInput()
 
 bool paintsBackgrounds()
 {
-    return false;
+    return true;
 }
 
-bool paintBackground(Handle, int, int, const std::uint32_t *)
+namespace {
+
+// The still under one of the program's windows, painted by a procedure put before the
+// toolkit's. Windows has a window erase its background as it appears, before anything is
+// drawn in it, and again wherever it is uncovered: the toolkit fills it with its palette's
+// grey the first time, and an OpenGL view shows nothing more until its first frame.
+struct Still {
+    // Empty once the program draws the window itself: then nothing is erased, as the
+    // program's next frame covers all of it.
+    std::vector<std::uint32_t> pixels;
+    BITMAPINFO format{};
+    WNDPROC toolkitProcedure = nullptr;
+};
+
+std::map<HWND, Still> &stills()
 {
-    return false;
+    static std::map<HWND, Still> all;
+    return all;
 }
 
-void clearBackground(Handle) {}
+LRESULT CALLBACK stillProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const auto found = stills().find(window);
+    if (found == stills().end())
+        return DefWindowProcW(window, message, wParam, lParam);
+    const Still &still = found->second;
+    if (message == WM_ERASEBKGND) {
+        if (!still.pixels.empty()) {
+            RECT area{};
+            GetClientRect(window, &area);
+            StretchDIBits(HDC(wParam), 0, 0, area.right, area.bottom, 0, 0,
+                          still.format.bmiHeader.biWidth, -still.format.bmiHeader.biHeight,
+                          still.pixels.data(), &still.format, DIB_RGB_COLORS, SRCCOPY);
+        }
+        return TRUE;
+    }
+    const WNDPROC toolkit = still.toolkitProcedure;
+    if (message == WM_NCDESTROY)
+        stills().erase(found);
+    return CallWindowProcW(toolkit, window, message, wParam, lParam);
+}
+
+} // namespace
+
+bool paintBackground(Handle window, int width, int height, const std::uint32_t *pixels)
+{
+    const HWND native = nativeHandle(window);
+    if (width <= 0 || height <= 0 || !IsWindow(native))
+        return false;
+    const bool subclassed = stills().count(native) != 0;
+    Still &still = stills()[native];
+    still.pixels.assign(pixels, pixels + std::size_t(width) * std::size_t(height));
+    BITMAPINFOHEADER &header = still.format.bmiHeader;
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    // Rows from the top.
+    header.biHeight = -height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    if (subclassed)
+        return true;
+    still.toolkitProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(native, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&stillProcedure)));
+    if (!still.toolkitProcedure) {
+        stills().erase(native);
+        return false;
+    }
+    return true;
+}
+
+void clearBackground(Handle window)
+{
+    const auto found = stills().find(nativeHandle(window));
+    if (found != stills().end())
+        found->second.pixels = {};
+}
 
 void withdraw(Handle window)
 {

@@ -25,7 +25,7 @@ void DrawWhenSeen::watch(QWidget *window)
 DrawWhenSeen::DrawWhenSeen(QtCloud *view) : QObject(view), view(view)
 {
     told = WindowSystem::watchSeen([this] { lookSoon(); });
-    if (told == 0)
+    if (told == 0 || !WindowSystem::coverIsTold())
         startTimer(checkIntervalMs, Qt::CoarseTimer);
     // The window's native window is made, or made anew, after this: the window system can
     // tell of a window only once it exists.
@@ -48,7 +48,11 @@ bool DrawWhenSeen::eventFilter(QObject *, QEvent *event)
 
 void DrawWhenSeen::timerEvent(QTimerEvent *)
 {
-    look();
+    // Where something tells, only what nothing tells is asked.
+    if (told == 0)
+        look();
+    else
+        pauseUnlessSeen();
 }
 
 void DrawWhenSeen::look()
@@ -57,7 +61,17 @@ void DrawWhenSeen::look()
     const QWindow *topLevel = view->window()->windowHandle();
     if (!topLevel)
         return;
-    view->setPaused(!WindowSystem::isShown(topLevel->winId()) || WindowSystem::displayAsleep());
+    shownAsTold = WindowSystem::isShown(topLevel->winId()) && !WindowSystem::displayAsleep();
+    pauseUnlessSeen();
+}
+
+void DrawWhenSeen::pauseUnlessSeen()
+{
+    const QWindow *topLevel = view->window()->windowHandle();
+    if (!topLevel)
+        return;
+    view->setPaused(!shownAsTold ||
+                    (!WindowSystem::coverIsTold() && WindowSystem::isCovered(topLevel->winId())));
 }
 
 void DrawWhenSeen::lookSoon()

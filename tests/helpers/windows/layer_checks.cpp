@@ -1,11 +1,13 @@
 // Runs the Windows window-system layer against real windows (under wine on Linux):
 // a host with a known client area, a child window inside it, whether they are shown as the host is
-// hidden, minimised and restored, and the existence test before and after the host is destroyed.
+// hidden, minimised and restored, while the session is locked (and that the lock is told),
+// that the host is not covered, and the existence test before and after the host is destroyed.
 #include "HelperSupport.h"
 #include "WindowSystem.h"
 
 #include <cstdio>
 #include <windows.h>
+#include <wtsapi32.h>
 
 namespace {
 
@@ -14,6 +16,21 @@ using HelperSupport::check;
 WindowSystem::Handle handleOf(HWND window)
 {
     return reinterpret_cast<std::uintptr_t>(window);
+}
+
+// Hands the messages that have come to this thread on, as an event loop does, for a while:
+// the system queues the events of other windows to a hook a moment after the change.
+void handMessagesOn()
+{
+    const DWORD until = GetTickCount() + 300;
+    MSG message;
+    while (GetTickCount() < until) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
 }
 
 } // namespace
@@ -36,19 +53,45 @@ int main()
     check(WindowSystem::exists(handleOf(host)), "the host exists");
 
     // Whether anyone could see a window: shown, then hidden, minimised, and shown again.
+    // Windows tells each change to the watch by its window events; wine 8 sends none of
+    // them, so here the lines only say how often it was told.
+    int told = 0;
+    const int watch = WindowSystem::watchSeen([&told] { ++told; });
+    check(watch != 0, "the system tells when a window may be seen or not");
     check(WindowSystem::isShown(handleOf(host)), "the visible host is shown");
     check(WindowSystem::isShown(handleOf(guest)) == (IsWindowVisible(guest) != FALSE),
           "the guest is shown exactly when it is visible");
-    ShowWindow(host, SW_HIDE);
+    const auto change = [&told](HWND window, int how, const char *what) {
+        told = 0;
+        ShowWindow(window, how);
+        handMessagesOn();
+        std::printf("the host %s: told %d time(s)\n", what, told);
+    };
+    change(host, SW_HIDE, "hidden");
     check(!WindowSystem::isShown(handleOf(host)), "the hidden host is not shown");
     check(!WindowSystem::isShown(handleOf(guest)), "nor is the guest inside it");
-    ShowWindow(host, SW_SHOWMINNOACTIVE);
+    change(host, SW_SHOWMINNOACTIVE, "minimised");
     check(!WindowSystem::isShown(handleOf(host)), "the minimised host is not shown");
-    ShowWindow(host, SW_RESTORE);
+    change(host, SW_RESTORE, "restored");
     check(WindowSystem::isShown(handleOf(host)), "the restored host is shown again");
     check(!WindowSystem::isShown(0), "handle 0 is never shown");
     // No power notification has said otherwise.
     check(!WindowSystem::displayAsleep(), "the display is awake");
+
+    // The session locked and unlocked, as the system tells the window that registered for it.
+    const HWND notices = FindWindowW(L"SkyvaneSystemNotices", nullptr);
+    check(notices != nullptr, "a window hears the system's notices");
+    told = 0;
+    SendMessageW(notices, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1);
+    check(told > 0, "the session's lock is told");
+    check(!WindowSystem::isShown(handleOf(host)), "nothing is shown while the session is locked");
+    SendMessageW(notices, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 1);
+    check(WindowSystem::isShown(handleOf(host)), "the host is shown again once it is unlocked");
+
+    // A window's cover, which no message tells: asked. (Wine counts no window as covered.)
+    check(!WindowSystem::coverIsTold(), "the cover is asked, not told");
+    check(!WindowSystem::isCovered(handleOf(host)), "the host is not covered");
+    WindowSystem::unwatchSeen(watch);
     DestroyWindow(host);
     check(!WindowSystem::exists(handleOf(host)), "the destroyed host no longer exists");
     check(!WindowSystem::exists(0), "handle 0 names no window");

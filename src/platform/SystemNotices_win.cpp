@@ -1,22 +1,22 @@
-#include "PowerBroadcasts_win.h"
+#include "SystemNotices_win.h"
 
 #include <vector>
 
 namespace {
 
-std::vector<std::function<void(WPARAM, LPARAM)>> &listeners()
+std::vector<std::function<void(UINT, WPARAM, LPARAM)>> &listeners()
 {
-    static std::vector<std::function<void(WPARAM, LPARAM)>> all;
+    static std::vector<std::function<void(UINT, WPARAM, LPARAM)>> all;
     return all;
 }
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != WM_POWERBROADCAST)
+    if (message != WM_POWERBROADCAST && message != WM_WTSSESSION_CHANGE)
         return DefWindowProcW(window, message, wParam, lParam);
     for (const auto &heard : listeners())
-        heard(wParam, lParam);
-    return TRUE;
+        heard(message, wParam, lParam);
+    return message == WM_POWERBROADCAST ? TRUE : 0;
 }
 
 HWND makeWindow()
@@ -24,7 +24,7 @@ HWND makeWindow()
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &windowProcedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"SkyvanePowerBroadcasts";
+    windowClass.lpszClassName = L"SkyvaneSystemNotices";
     RegisterClassW(&windowClass);
     // Never shown: a plain top-level window, as message-only windows hear no broadcasts.
     // It goes with the process.
@@ -34,7 +34,7 @@ HWND makeWindow()
 
 } // namespace
 
-HWND PowerBroadcasts::listen(std::function<void(WPARAM event, LPARAM data)> heard)
+HWND SystemNotices::listen(std::function<void(UINT message, WPARAM wParam, LPARAM lParam)> heard)
 {
     static const HWND window = makeWindow();
     listeners().push_back(std::move(heard));
