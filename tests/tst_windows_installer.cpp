@@ -126,8 +126,11 @@ void WindowsInstallerTest::silentInstallThenUninstall()
     QCOMPARE(registryValue(uninstallKey, QStringLiteral("QuietUninstallString")),
              '"' + uninstaller + "\" /S");
     QCOMPARE(registryValue(uninstallKey, QStringLiteral("DisplayIcon")), installedScr);
-    // The user's choice of one flight across all screens, as the settings dialog stores it.
-    setRegistryValue(userKey, QStringLiteral("spanScreens"), QStringLiteral("true"));
+    // The user's choices, as the settings dialog stores them.
+    for (const auto &[name, value] :
+         {std::pair{"spanScreens", "true"}, std::pair{"speed", "2"},
+          std::pair{"framesPerSecond", "20"}, std::pair{"slowerOnBattery", "false"}})
+        setRegistryValue(userKey, QLatin1String(name), QLatin1String(value));
 
     // The uninstaller runs from a copy of itself in the temporary folder, so that it can
     // remove its own file; wait for that copy too.

@@ -1,5 +1,6 @@
 #include "SaverChecks.h"
 #include "SkyvaneRun.h"
+#include "StillChecks.h"
 #include "WineDisplay.h"
 #include "XConnection.h"
 
@@ -17,7 +18,10 @@ private slots:
     void initTestCase();
     void init();
     void saverShowsCloudsAndEndsOnKey();
-    void saverEndsOnKeyAsItMaps();
+    void windowsShowTheStillFirst_data();
+    void windowsShowTheStillFirst();
+    void endsOnKeyAsItMaps_data();
+    void endsOnKeyAsItMaps();
     void saverEndsWhenClosed_data();
     void saverEndsWhenClosed();
     void saverEndsOnTwelfthMove();
@@ -28,7 +32,7 @@ private slots:
     void settingsDialogEnds_data();
     void settingsDialogEnds();
     void aboutOpensFromSettings();
-    void spanChoiceKeptInRegistry();
+    void settingsKeptInRegistry();
     void oldOpenGLEndsAsDesigned_data();
     void oldOpenGLEndsAsDesigned();
     void brokenShadersWriteTheLog();
@@ -73,6 +77,17 @@ bool copyInto(const QString &file, const QString &directory, const QString &name
     const QString copy = QDir(directory).filePath(name);
     QFile::remove(copy);
     return QFile::copy(file, copy);
+}
+
+bool isBlack(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) > 8)
+                return false;
+        }
+    }
+    return true;
 }
 
 // Many colours, neither black nor white: clouds and sky, not an empty or a blank window.
@@ -227,23 +242,88 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
              output.constData());
 }
 
-void WindowsSaverTest::saverEndsOnKeyAsItMaps()
+void WindowsSaverTest::windowsShowTheStillFirst_data()
 {
-    // A user who presses a key the moment the saver appears must not have to press again.
-    QVERIFY(xdotool(wine->display(), moveTo(screen.center())));
-    const auto saver = start({QStringLiteral("/s")});
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("saver") << QStringList{QStringLiteral("/s")};
+    QTest::newRow("still picture")
+        << QStringList{QStringLiteral("/s"), QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
+}
+
+// The first picture a window shows is the still, painted as the window appears while the
+// OpenGL context is still being made; then the flight starts where it left off, with nothing
+// (no toolkit grey, no black) in between.
+void WindowsSaverTest::windowsShowTheStillFirst()
+{
+    QFETCH(QStringList, arguments);
+    const auto saver = start(arguments.mid(0, 1), arguments.mid(1));
     const xcb_window_t window = waitForWindow(saver->pid(), Shown::Mapped);
     QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
-    QVERIFY(xdotool(wine->display(), {QStringLiteral("key"), QStringLiteral("a")}));
-    const QRect mappedAt = x->geometry(window);
-    QVERIFY2(saver->waitForExit(exitTimeoutMs),
-             qPrintable(QStringLiteral("a key pressed as its window mapped (at %1x%2+%3+%4) "
-                                       "left the saver running")
-                            .arg(mappedAt.width())
-                            .arg(mappedAt.height())
-                            .arg(mappedAt.x())
-                            .arg(mappedAt.y())));
-    QCOMPARE(saver->exitCode(), 0);
+    // Until wine has put the window's first picture on screen, the X window is black.
+    QElapsedTimer waited;
+    waited.start();
+    QImage shown = x->grab(window);
+    while (!shown.isNull() && isBlack(shown) && waited.elapsed() < wineTimeoutMs)
+        shown = x->grab(window);
+    QVERIFY2(!shown.isNull() && !isBlack(shown), saver->standardError().constData());
+    const double first = differenceFromStill(shown);
+    QVERIFY2(first <= 2.0, qPrintable(QStringLiteral("the first picture is %1 levels off the "
+                                                     "still")
+                                          .arg(first)));
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    double farthest = 0.0;
+    while (sinceShown.elapsed() < 1500) {
+        const QImage later = x->grab(window);
+        QVERIFY2(saver->isRunning() && !later.isNull(), saver->standardError().constData());
+        farthest = std::max(farthest, differenceFromStill(later));
+    }
+    // The flight's first second drifts some 40 levels from the still at most.
+    QVERIFY2(farthest <= 40.0,
+             qPrintable(QStringLiteral("%1 levels off in the first second").arg(farthest)));
+    pressKey(window, QStringLiteral("a"));
+    verifyEndsWithSuccess(*saver);
+}
+
+void WindowsSaverTest::endsOnKeyAsItMaps_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("saver") << QStringList{QStringLiteral("/s")} << QStringLiteral("a");
+    QTest::newRow("settings") << QStringList{QStringLiteral("/c:1234")} << QStringLiteral("Escape");
+}
+
+void WindowsSaverTest::endsOnKeyAsItMaps()
+{
+    // A user who presses a key the moment the saver appears must not have to press again.
+    // The program is still being built then, on a thread of its own inside the driver,
+    // which the end must not wait for nor tear down under it: three times each, as a
+    // process that died on its way out did so only now and then.
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, key);
+    for (int round = 1; round <= 3; ++round) {
+        QVERIFY(xdotool(wine->display(), moveTo(screen.center())));
+        const auto run = start(arguments);
+        const xcb_window_t window = waitForWindow(run->pid(), Shown::Mapped);
+        QVERIFY2(window != XCB_WINDOW_NONE, run->standardError().constData());
+        const QRect mappedAt = x->geometry(window);
+        if (!mappedAt.contains(screen.center()))
+            QVERIFY(xdotool(wine->display(), moveTo(mappedAt.center())));
+        QVERIFY(xdotool(wine->display(), {QStringLiteral("key"), key}));
+        QVERIFY2(run->waitForExit(exitTimeoutMs),
+                 qPrintable(QStringLiteral("round %1: a key pressed as its window mapped (at "
+                                           "%2x%3+%4+%5) left it running")
+                                .arg(round)
+                                .arg(mappedAt.width())
+                                .arg(mappedAt.height())
+                                .arg(mappedAt.x())
+                                .arg(mappedAt.y())));
+        QVERIFY2(run->exitCode() == 0,
+                 qPrintable(QStringLiteral("round %1: exit code %2, signal %3")
+                                .arg(round)
+                                .arg(run->exitCode())
+                                .arg(run->endSignal())));
+    }
 }
 
 void WindowsSaverTest::saverEndsWhenClosed_data()
@@ -352,33 +432,42 @@ void WindowsSaverTest::settingsDialogEnds()
              qPrintable(QStringLiteral("ended %1 ms after the key").arg(sinceKey.elapsed())));
 }
 
-void WindowsSaverTest::spanChoiceKeptInRegistry()
+void WindowsSaverTest::settingsKeptInRegistry()
 {
-    const QStringList query{QStringLiteral("reg"), QStringLiteral("query"),
-                            QStringLiteral("HKCU\\Software\\Skyvane\\Skyvane"),
-                            QStringLiteral("/v"), QStringLiteral("spanScreens")};
-    const auto stored = [&] {
+    const QString key = QStringLiteral("HKCU\\Software\\Skyvane\\Skyvane");
+    const auto stored = [&](const QString &name) {
         QByteArray output;
-        wine->run(query, wineTimeoutMs, &output);
-        return output;
+        wine->run({QStringLiteral("reg"), QStringLiteral("query"), key, QStringLiteral("/v"), name},
+                  wineTimeoutMs, &output);
+        // "    NAME    REG_TYPE    VALUE"
+        const QRegularExpression line(QStringLiteral("^\\s*%1\\s+(REG_\\w+)\\s+(.*)$").arg(name),
+                                      QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch found = line.match(QString::fromUtf8(output));
+        return found.captured(1) + ' ' + found.captured(2).trimmed();
     };
-    // Each dialog opens with the check box in the focus and as the registry has it: Space
-    // turns it over and Return is OK, which stores it.
-    for (const QByteArray &expected : {QByteArray("true"), QByteArray("false")}) {
+    // Written as a user or an administrator would write them by hand: all as text.
+    for (const auto &[name, value] : {std::pair{"speed", "2"}, std::pair{"framesPerSecond", "20"},
+                                      std::pair{"slowerOnBattery", "false"}})
+        QVERIFY(wine->prefix().setRegistryValue(wine->display(), key, QLatin1String(name),
+                                                QLatin1String(value), wineTimeoutMs) == 0);
+    // Each dialog opens with the check box in the focus and every control as the registry
+    // has it: Space turns the check box over and Return is OK, which stores them all.
+    for (const QString &span : {QStringLiteral("true"), QStringLiteral("false")}) {
         const auto settings = start({QStringLiteral("/c")});
         const xcb_window_t dialog = waitForWindow(settings->pid());
         QVERIFY(dialog != XCB_WINDOW_NONE);
         pressKey(dialog, QStringLiteral("space"));
         QVERIFY(xdotool(wine->display(), {QStringLiteral("key"), QStringLiteral("Return")}));
         verifyEndsWithSuccess(*settings);
-        const QByteArray value = stored();
-        QVERIFY2(value.contains("spanScreens") && value.contains(expected), value.constData());
+        QCOMPARE(stored(QStringLiteral("spanScreens")), "REG_SZ " + span);
+        QCOMPARE(stored(QStringLiteral("speed")), QStringLiteral("REG_SZ 2"));
+        QCOMPARE(stored(QStringLiteral("framesPerSecond")), QStringLiteral("REG_DWORD 0x14"));
+        QCOMPARE(stored(QStringLiteral("slowerOnBattery")), QStringLiteral("REG_SZ false"));
     }
 
     // The saver reads the choice and runs as ever with it (wine shows it one screen).
-    QVERIFY(wine->prefix().setRegistryValue(wine->display(), query.at(2),
-                                            QStringLiteral("spanScreens"), QStringLiteral("true"),
-                                            wineTimeoutMs) == 0);
+    QVERIFY(wine->prefix().setRegistryValue(wine->display(), key, QStringLiteral("spanScreens"),
+                                            QStringLiteral("true"), wineTimeoutMs) == 0);
     QVERIFY(xdotool(wine->display(), moveTo(QPoint(200, 150))));
     const auto saver = start({QStringLiteral("/s")});
     const xcb_window_t window = waitForWindow(saver->pid());
