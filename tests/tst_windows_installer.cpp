@@ -56,8 +56,15 @@ QString WindowsInstallerTest::registryValue(const QString &key, const QString &n
         name.isEmpty() ? QStringList{QStringLiteral("reg"), QStringLiteral("query"), key}
                        : QStringList{QStringLiteral("reg"), QStringLiteral("query"), key,
                                      QStringLiteral("/v"), name};
-    if (wine->run(arguments, wineTimeoutMs, &output) != 0)
+    const int code = wine->run(arguments, wineTimeoutMs, &output);
+    if (code != 0) {
+        // 1 is reg's answer for a key or value that is not there; anything else (-1: killed,
+        // or not done in time) says why nothing was read, should a comparison fail on it.
+        if (code != 1)
+            qWarning("reg query %s %s ended with %d: %s", qPrintable(key), qPrintable(name), code,
+                     output.constData());
         return QString();
+    }
     if (name.isEmpty())
         return QString::fromUtf8(output);
     // "    NAME    REG_SZ    VALUE"
