@@ -7,7 +7,7 @@ SKYVANE_BUILD=${SKYVANE_BUILD:-$SKYVANE_ROOT/build}
 # The toolkit's Wayland platform and its layer-shell plugin come with the build: one
 # executable serves X11 and Wayland sessions.
 BUILD_PACKAGES=(cmake make g++ qtbase5-dev libgl-dev libgl1-mesa-dri pkg-config libxcb1-dev
-    libxcb-xtest0-dev libxcb-dpms0-dev libxcb-screensaver0-dev libxcb-sync-dev libx11-dev libqt5x11extras5-dev libwayland-dev
+    libxcb-xtest0-dev libxcb-dpms0-dev libxcb-screensaver0-dev libxcb-sync-dev libx11-dev libqt5x11extras5-dev libwayland-dev libdbus-1-dev
     liblayershellqtinterface-dev qtwayland5 layer-shell-qt wayland-protocols plasma-wayland-protocols)
 DISPLAY_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-dejavu-core)
 # The cross compiler is the one scripts/windows uses too, so that a machine has one, not two.

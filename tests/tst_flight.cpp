@@ -1,5 +1,8 @@
+#include "DesignedEnd.h"
 #include "FrameReports.h"
+#include "HostWindow.h"
 #include "MockUPower.h"
+#include "PrivateDisplay.h"
 #include "SkyvaneRun.h"
 #include "StillChecks.h"
 #include "Waits.h"
@@ -22,11 +25,15 @@ private slots:
     void speedSeenInThePicture();
     void halfRateOnBattery_data();
     void halfRateOnBattery();
+    void endsWhileTheBusHangs_data();
+    void endsWhileTheBusHangs();
 
 private:
     // No stored settings: the defaults and the command line decide.
     QTemporaryDir config{QCoreApplication::applicationDirPath() + QStringLiteral("/config-XXXXXX")};
 };
+
+Q_DECLARE_METATYPE(DesignedEnd)
 
 namespace {
 
@@ -135,25 +142,39 @@ void FlightTest::speedSeenInThePicture()
 void FlightTest::halfRateOnBattery_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<bool>("startsOnBattery");
-    // The repaint tick on the first power source, then after each switch.
+    // UPower's state at the start: -1 where it comes only later.
+    QTest::addColumn<int>("startsOnBattery");
+    // "battery", "mains": a switch of the power source; "gone": UPower ends; "back on battery":
+    // it starts again, which it tells by no change signal.
+    QTest::addColumn<QStringList>("changes");
+    // The repaint tick at the start, then after each change.
     QTest::addColumn<QVector<int>>("intervals");
 
     QTest::newRow("mains, battery, mains")
-        << QStringList{"--fps", "20"} << false << QVector<int>{50, 100, 50};
+        << QStringList{"--fps", "20"} << 0 << QStringList{"battery", "mains"}
+        << QVector<int>{50, 100, 50};
     QTest::newRow("starts on battery")
-        << QStringList{"--fps", "40"} << true << QVector<int>{50, 25, 50};
-    QTest::newRow("--no-battery") << QStringList{"--fps", "20", "--no-battery"} << false
-                                  << QVector<int>{50, 50, 50};
+        << QStringList{"--fps", "40"} << 1 << QStringList{"mains", "battery"}
+        << QVector<int>{50, 25, 50};
+    QTest::newRow("--no-battery") << QStringList{"--fps", "20", "--no-battery"} << 0
+                                  << QStringList{"battery", "mains"} << QVector<int>{50, 50, 50};
+    // No UPower counts as mains; one that comes back, after a restart or an update, is asked.
+    QTest::newRow("UPower restarted")
+        << QStringList{"--fps", "20"} << 1 << QStringList{"gone", "back on battery"}
+        << QVector<int>{100, 50, 100};
+    QTest::newRow("UPower comes after the saver")
+        << QStringList{"--fps", "20"} << -1 << QStringList{"back on battery"}
+        << QVector<int>{50, 100};
 }
 
 void FlightTest::halfRateOnBattery()
 {
     QFETCH(QStringList, options);
-    QFETCH(bool, startsOnBattery);
+    QFETCH(int, startsOnBattery);
+    QFETCH(QStringList, changes);
     QFETCH(QVector<int>, intervals);
 
-    MockUPower upower(startsOnBattery);
+    MockUPower upower(startsOnBattery < 0 ? std::nullopt : std::optional<bool>(startsOnBattery));
     if (!upower.problem().isEmpty())
         QFAIL(qPrintable(upower.problem()));
     const XServer server(screenSize);
@@ -163,13 +184,17 @@ void FlightTest::halfRateOnBattery()
                                  {"XDG_CONFIG_HOME=" + config.path(),
                                   "DBUS_SYSTEM_BUS_ADDRESS=" + upower.busAddress()}),
                      QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
-    bool onBattery = startsOnBattery;
-    for (int switches = 0; switches < intervals.size(); ++switches) {
-        const int interval = intervals.at(switches);
-        if (switches > 0) {
-            onBattery = !onBattery;
-            QVERIFY(upower.setOnBattery(onBattery));
+    for (int step = 0; step < intervals.size(); ++step) {
+        if (step > 0) {
+            const QString &change = changes.at(step - 1);
+            if (change == QLatin1String("gone"))
+                QVERIFY(upower.stopUPower());
+            else if (change == QLatin1String("back on battery"))
+                QVERIFY(upower.startUPower(true));
+            else
+                QVERIFY(upower.setOnBattery(change == QLatin1String("battery")));
         }
+        const int interval = intervals.at(step);
         // The change takes a moment to travel; then every report has the new tick.
         QTRY_VERIFY_WITH_TIMEOUT(!frameReports(saver).isEmpty() &&
                                      frameReports(saver).last().frameIntervalMs == interval,
@@ -178,6 +203,37 @@ void FlightTest::halfRateOnBattery()
             QCOMPARE(report.frameIntervalMs, interval);
     }
     QVERIFY2(!saver.standardError().contains("rror"), saver.standardError().constData());
+}
+
+void FlightTest::endsWhileTheBusHangs_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<DesignedEnd>("end");
+    QTest::newRow("saver") << QStringList{"/s"} << DesignedEnd::SaverKey;
+    QTest::newRow("preview") << QStringList{"/p", "HOST"} << DesignedEnd::PreviewHostGone;
+}
+
+// A system bus that takes the connection and never answers (stopped, hung) holds up nothing
+// the user sees: the windows show and end as they should, where the battery is watched.
+void FlightTest::endsWhileTheBusHangs()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(DesignedEnd, end);
+
+    MockUPower bus(true);
+    if (!bus.problem().isEmpty())
+        QFAIL(qPrintable(bus.problem()));
+    bus.stopBus();
+    const PrivateDisplay display(screenSize);
+    VERIFY_DISPLAY(display);
+    HostWindow host(display.name(), QRect(10, 10, 48, 27));
+    QVERIFY(host.isValid());
+    SkyvaneRun run(
+        display.name(), host.substituteInto(arguments),
+        withChanges(environmentWithoutDaemon(), {"XDG_CONFIG_HOME=" + config.path(),
+                                                 "DBUS_SYSTEM_BUS_ADDRESS=" + bus.busAddress()}));
+    const QString problem = driveToDesignedEnd(end, display.name(), display.x(), run, &host);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(FlightTest)

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QThread>
+#include <csignal>
 
 namespace {
 
@@ -20,7 +21,7 @@ const QString debianPython = QStringLiteral("/usr/bin/python3");
 
 } // namespace
 
-MockUPower::MockUPower(bool onBattery)
+MockUPower::MockUPower(std::optional<bool> onBattery)
     : directory(QCoreApplication::applicationDirPath() + QStringLiteral("/bus-XXXXXX"))
 {
     // Debian's own Python, which has the mock, whatever other Python comes first on PATH.
@@ -41,8 +42,7 @@ MockUPower::MockUPower(bool onBattery)
     // The bus must listen before the mock connects to it.
     QElapsedTimer waited;
     waited.start();
-    QDBusConnection connection(connectionName);
-    while (!(connection = QDBusConnection::connectToBus(address, connectionName)).isConnected()) {
+    while (!QDBusConnection::connectToBus(address, connectionName).isConnected()) {
         QDBusConnection::disconnectFromBus(connectionName);
         if (waited.elapsed() > windowTimeoutMs || bus.state() == QProcess::NotRunning) {
             error = QStringLiteral("the private bus did not start");
@@ -50,27 +50,52 @@ MockUPower::MockUPower(bool onBattery)
         }
         QThread::msleep(50);
     }
-    upower.start(debianPython,
-                 {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                  QStringLiteral("--template"), QStringLiteral("upower"), QStringLiteral("-p"),
-                  QStringLiteral("{\"OnBattery\": %1}")
-                      .arg(onBattery ? QStringLiteral("true") : QStringLiteral("false"))});
-    while (!connection.interface()->isServiceRegistered(service)) {
-        if (waited.elapsed() > windowTimeoutMs || upower.state() == QProcess::NotRunning) {
-            error = QStringLiteral("UPower's mock did not start (is python3-dbusmock installed?)");
-            return;
-        }
-        QThread::msleep(50);
-    }
+    if (onBattery && !startUPower(*onBattery))
+        error = QStringLiteral("UPower's mock did not start (is python3-dbusmock installed?)");
 }
 
 MockUPower::~MockUPower()
 {
     QDBusConnection::disconnectFromBus(connectionName);
-    if (upower.state() != QProcess::NotRunning)
-        endProcess(upower);
-    if (bus.state() != QProcess::NotRunning)
-        endProcess(bus);
+    endProcess(upower);
+    if (busStopped)
+        kill(pid_t(bus.processId()), SIGCONT);
+    endProcess(bus);
+}
+
+bool MockUPower::serviceRegistered(bool expected)
+{
+    const QDBusConnection connection(connectionName);
+    QElapsedTimer waited;
+    waited.start();
+    while (connection.interface()->isServiceRegistered(service) != expected) {
+        if (waited.elapsed() > windowTimeoutMs ||
+            (expected && upower.state() == QProcess::NotRunning))
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+bool MockUPower::startUPower(bool onBattery)
+{
+    upower.start(debianPython,
+                 {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                  QStringLiteral("--template"), QStringLiteral("upower"), QStringLiteral("-p"),
+                  QStringLiteral("{\"OnBattery\": %1}")
+                      .arg(onBattery ? QStringLiteral("true") : QStringLiteral("false"))});
+    return serviceRegistered(true);
+}
+
+bool MockUPower::stopUPower()
+{
+    endProcess(upower);
+    return serviceRegistered(false);
+}
+
+void MockUPower::stopBus()
+{
+    busStopped = kill(pid_t(bus.processId()), SIGSTOP) == 0;
 }
 
 bool MockUPower::setOnBattery(bool onBattery)
