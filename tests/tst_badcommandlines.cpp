@@ -98,7 +98,7 @@ void addGeneratedRows()
         for (quint32 extra = random.bounded(3u); extra > 0; --extra)
             arguments.append(pick(random, extras));
         QTest::addRow("generated %d: %s", row, readable(arguments).constData())
-            << arguments << end << QStringList() << QString();
+            << arguments << end << QStringList() << QString() << QString();
     }
 }
 
@@ -124,10 +124,12 @@ void BadCommandLinesTest::endsAsDesigned_data()
     QTest::addColumn<QStringList>("surroundings");
     // "InputOnly" gives the host window nothing to show a child in.
     QTest::addColumn<QString>("hostKind");
+    // A line standard error must have; empty where only the end counts.
+    QTest::addColumn<QString>("said");
 
-    const auto add = [](const Bytes &arguments, DesignedEnd end) {
+    const auto add = [](const Bytes &arguments, DesignedEnd end, const QString &said = {}) {
         QTest::newRow(readable(arguments).constData())
-            << arguments << end << QStringList() << QString();
+            << arguments << end << QStringList() << QString() << said;
     };
     using End = DesignedEnd;
     // Empty arguments.
@@ -181,6 +183,21 @@ void BadCommandLinesTest::endsAsDesigned_data()
     add({"/s", "--fps", "\xff"}, End::UsageError);
     add({"/p", "HOST", "--fps"}, End::UsageError);
     add({"--speed", "0"}, End::UsageError);
+    // Given again without a value, or after "=": read as ever.
+    add({"/s", "--speed", "2", "--speed"}, End::UsageError);
+    add({"/s", "--fps", "20", "--fps"}, End::UsageError);
+    add({"/s", "--speed=9"}, End::UsageError);
+    add({"/s", "--span=1"}, End::UsageError);
+    add({"--speed=2", "--fps=20", "/s"}, End::SaverKey);
+    // Options of a host's own are said, and the run goes on; after "--" nothing is an option.
+    add({"/s", "--bogus"}, End::SaverKey, "Skyvane: unknown option \"--bogus\", ignored\n");
+    add({"--bogus", "-P", "HOST", "-x"}, End::PreviewHostGone,
+        "Skyvane: unknown option \"--bogus\", ignored\nSkyvane: unknown option \"-x\", ignored\n");
+    add({"/s", "--", "--speed", "0"}, End::SaverKey);
+    // The toolkit's own options are its, with their values, never the switch.
+    add({"-style", "fusion"}, End::SettingsEscape);
+    add({"-reverse", "-session", "/p", "/s"}, End::SaverKey);
+    add({"/p", "HOST", "-style"}, End::UsageError);
     addGeneratedRows();
 
     // No window can be shown: one line why and exit code 1 in every mode, without a core;
@@ -199,11 +216,24 @@ void BadCommandLinesTest::endsAsDesigned_data()
             const bool preview = arguments.first() == "/p";
             QTest::addRow("%s: %s", name, readable(arguments).constData())
                 << arguments << (noDisplay && preview ? End::UsageError : End::NoWindow)
-                << surroundings << QString();
+                << surroundings << QString() << QString();
         }
     }
     QTest::newRow("host window input-only")
-        << Bytes{"/p", "HOST"} << End::UsageError << QStringList() << QStringLiteral("InputOnly");
+        << Bytes{"/p", "HOST"} << End::UsageError << QStringList() << QStringLiteral("InputOnly")
+        << QString();
+    // The toolkit's platform and display on the command line count as in the environment:
+    // the dialog on Wayland without a compositor cannot show; the preview goes to the X
+    // display named ("XDISPLAY"), also where the environment asks for Wayland.
+    QTest::newRow("-platform wayland, DISPLAY unset")
+        << Bytes{"-platform", "wayland"} << End::NoWindow
+        << QStringList{QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY=none-here")}
+        << QString() << QString();
+    QTest::newRow("-display, Wayland asked for")
+        << Bytes{"-display", "XDISPLAY", "--window-id", "HOST"} << End::PreviewHostGone
+        << QStringList{QStringLiteral("DISPLAY=:64999"), QStringLiteral("QT_QPA_PLATFORM=wayland"),
+                       QStringLiteral("WAYLAND_DISPLAY=none-here")}
+        << QString() << QString();
 }
 
 void BadCommandLinesTest::endsAsDesigned()
@@ -212,6 +242,7 @@ void BadCommandLinesTest::endsAsDesigned()
     QFETCH(DesignedEnd, end);
     QFETCH(QStringList, surroundings);
     QFETCH(QString, hostKind);
+    QFETCH(QString, said);
 
     HostWindow host(display->name(), QRect(10, 10, 48, 27),
                     hostKind == QLatin1String("InputOnly") ? HostWindow::Kind::InputOnly
@@ -219,7 +250,7 @@ void BadCommandLinesTest::endsAsDesigned()
     QVERIFY(host.isValid());
     QStringList text;
     for (const QByteArray &argument : arguments)
-        text.append(QString::fromLatin1(argument));
+        text.append(argument == "XDISPLAY" ? display->name() : QString::fromLatin1(argument));
     const QProcessEnvironment environment = withChanges(
         environmentWithoutDaemon(),
         QStringList{QStringLiteral("LANG"), QStringLiteral("LC_ALL=C.UTF-8"),
@@ -229,6 +260,7 @@ void BadCommandLinesTest::endsAsDesigned()
     SkyvaneRun run(QString(), host.substituteInto(text), environment);
     const QString problem = driveToDesignedEnd(end, display->name(), display->x(), run, &host);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(run.standardError().contains(said.toUtf8()), run.standardError().constData());
 }
 
 QTEST_GUILESS_MAIN(BadCommandLinesTest)

@@ -16,6 +16,8 @@ private slots:
     void flightOptions();
     void idleOption_data();
     void idleOption();
+    void othersOptions_data();
+    void othersOptions();
 };
 
 Q_DECLARE_METATYPE(CommandLine::Mode)
@@ -270,6 +272,23 @@ void CommandLineTest::flightOptions_data()
         rateRange + QStringLiteral(", not \"--speed\""));
     add("the first problem is said", {"/s", "--fps", "1", "--speed", "9"}, Mode::Saver, -1, 0, -1,
         rateRange + QStringLiteral(", not \"1\""));
+    // Given once with a value, then again without one: the mistake counts all the same.
+    add("speed again without a value", {"/s", "--speed", "2", "--speed"}, Mode::Saver, 2, 0, -1,
+        speedRange + QStringLiteral(", and none is given"));
+    add("rate again without a value", {"/s", "--fps", "20", "--fps"}, Mode::Saver, -1, 20, -1,
+        rateRange + QStringLiteral(", and none is given"));
+    add("rate again with a bad value", {"/s", "--fps", "20", "--fps", "50"}, Mode::Saver, -1, 20,
+        -1, rateRange + QStringLiteral(", not \"50\""));
+    add("the last value counts", {"/s", "--speed", "2", "--speed", "3"}, Mode::Saver, 3, 0, -1, {});
+    add("values after =", {"/s", "--speed=2", "-fps=20"}, Mode::Saver, 2, 20, -1, {});
+    add("bad value after =", {"/s", "--fps=5"}, Mode::Saver, -1, 0, -1,
+        rateRange + QStringLiteral(", not \"5\""));
+    add("empty value after =", {"--speed=", "/s"}, Mode::Saver, -1, 0, -1,
+        speedRange + QStringLiteral(", not \"\""));
+    add("a value for a switch", {"/s", "--span=yes"}, Mode::Saver, -1, 0, -1,
+        QStringLiteral("--span takes no value, not \"yes\""));
+    add("nothing after -- is an option", {"/s", "--", "--speed", "9", "--fps"}, Mode::Saver, -1, 0,
+        -1, {});
 }
 
 void CommandLineTest::flightOptions()
@@ -326,6 +345,88 @@ void CommandLineTest::idleOption()
     const CommandLine commandLine = CommandLine::parse(arguments, WindowSystem::Kind::X11);
     QCOMPARE(commandLine.mode, mode);
     QCOMPARE(commandLine.idleSeconds.value_or(0), seconds);
+    QCOMPARE(commandLine.optionProblem, problem);
+}
+
+void CommandLineTest::othersOptions_data()
+{
+    QTest::addColumn<WindowSystem::Kind>("windowSystem");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Mode>("mode");
+    // Said and ignored.
+    QTest::addColumn<QStringList>("unknown");
+    // What the toolkit is given, and the platform and display of the run.
+    QTest::addColumn<QStringList>("toolkit");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("problem");
+
+    using Mode = CommandLine::Mode;
+    const auto x11 = WindowSystem::Kind::X11;
+    const auto windows = WindowSystem::Kind::Windows;
+    const QString program = QStringLiteral("Skyvane");
+    const QStringList none;
+    const auto add = [&](const char *name, WindowSystem::Kind windowSystem,
+                         const QStringList &arguments, Mode mode, const QStringList &unknown,
+                         const QStringList &toolkit, const QString &platform = {},
+                         const QString &display = {}, const QString &problem = {}) {
+        QTest::newRow(name) << windowSystem << (QStringList{program} + arguments) << mode << unknown
+                            << toolkit << platform << display << problem;
+    };
+    // Hosts' own options: said, and the run goes on.
+    add("unknown after the switch", x11, {"/s", "--bogus", "-x", "extra"}, Mode::Saver,
+        {"--bogus", "-x"}, none);
+    add("unknown before the switch", x11, {"--bogus", "/s"}, Mode::Saver, {"--bogus"}, none);
+    add("unknown with a value", x11, {"/s", "--bogus=1"}, Mode::Saver, {"--bogus=1"}, none);
+    add("a word of one dash first is the switch", x11, {"-saver", "-x"}, Mode::Saver, {"-x"}, none);
+    add("the preview's handle whatever it looks like", x11, {"/p", "-5", "--bogus"}, Mode::Preview,
+        {"--bogus"}, none);
+    add("after -- nothing is an option", x11, {"--", "/s", "--bogus", "-style", "x"}, Mode::Saver,
+        none, none);
+    // The toolkit's own options, with their values, wherever they stand: never the switch.
+    add("-platform is no preview", x11, {"-platform", "wayland"}, Mode::Settings, none, none,
+        "wayland");
+    add("--platform=, then the saver", x11, {"--platform=xcb", "/s"}, Mode::Saver, none, none,
+        "xcb");
+    add("-style is no saver", x11, {"-style", "fusion"}, Mode::Settings, none,
+        {"-style", "fusion"});
+    add("-style= after the switch", x11, {"/s", "--style=fusion"}, Mode::Saver, none,
+        {"-style", "fusion"});
+    add("-display before a daemon's switch", x11, {"-display", ":91", "--root"}, Mode::Preview,
+        none, none, {}, ":91");
+    add("-session takes its value", x11, {"-session", "/p", "/s"}, Mode::Saver, none,
+        {"-session", "/p"});
+    add("several, around the switch", x11,
+        {"-reverse", "-geometry", "10x10", "-p", "0x10", "-plugin", "evdev", "-nograb"},
+        Mode::Preview, none, {"-reverse", "-geometry", "10x10", "-plugin", "evdev", "-nograb"});
+    add("-style without its value", x11, {"/s", "-style"}, Mode::Saver, none, none, {}, {},
+        QStringLiteral("-style takes a value, and none is given"));
+    add("a value for a toolkit switch", x11, {"/s", "-reverse=1"}, Mode::Saver, none, none, {}, {},
+        QStringLiteral("-reverse takes no value, not \"1\""));
+    // Only the X11 platform takes these; elsewhere the first is the switch.
+    add("Windows: -display is no option", windows, {"/s", "-display", ":1"}, Mode::Saver,
+        {"-display"}, none);
+    add("Windows: -style", windows, {"-style", "windows", "/s"}, Mode::Saver, none,
+        {"-style", "windows"});
+}
+
+void CommandLineTest::othersOptions()
+{
+    QFETCH(WindowSystem::Kind, windowSystem);
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Mode, mode);
+    QFETCH(QStringList, unknown);
+    QFETCH(QStringList, toolkit);
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    QFETCH(QString, problem);
+
+    const CommandLine commandLine = CommandLine::parse(arguments, windowSystem);
+    QCOMPARE(commandLine.mode, mode);
+    QCOMPARE(commandLine.unknownOptions, unknown);
+    QCOMPARE(commandLine.toolkitArguments, toolkit);
+    QCOMPARE(commandLine.platform, platform);
+    QCOMPARE(commandLine.display, display);
     QCOMPARE(commandLine.optionProblem, problem);
 }
 

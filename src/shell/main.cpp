@@ -14,11 +14,12 @@
 // main owns every window and deletes it when the event loop returns; each view owns its
 // quad, program and still. SIGTERM and SIGINT end every run the same way (QuitWhen), within
 // a second in any case (TerminationSignals); the display going away ends it with one line
-// (ToolkitStart). Before the toolkit starts, the window system is chosen for the run: X11,
-// or Wayland for the saver in a Wayland session (WindowSystem). Exit code 0 for every end
-// as asked, 1 where no window can be shown, 2 for a preview without a host window or an
-// option with a value it cannot take. The flight's speed and frame rate come from the stored
-// settings and this run's options (FlightControl), which also slows it on battery.
+// (ToolkitStart). Before the toolkit starts, the command line is read, once (CommandLine),
+// and the window system is chosen for the run: X11, or Wayland for the saver in a Wayland
+// session (WindowSystem). Exit code 0 for every end as asked, 1 where no window can be
+// shown, 2 for a preview without a host window or an option with a value it cannot take. The
+// flight's speed and frame rate come from the stored settings and this run's options
+// (FlightControl), which also slows it on battery.
 #include "CommandLine.h"
 #include "DrawWhenSeen.h"
 #include "FlightControl.h"
@@ -51,6 +52,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -78,15 +80,37 @@ constexpr qint64 startInputGraceMs = 500;
 constexpr int largeBlockBytes = 128 * 1024;
 #endif
 
-// The command line as it reads before the toolkit starts (the toolkit reads it again, in the
-// platform's own way).
-CommandLine earlyCommandLine(int argc, char *argv[])
+// The command line as the program is given it.
+QStringList argumentsOf(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    return CommandLine::parse(arguments);
+    return arguments;
 }
+
+// What the toolkit is given in place of the command line: the program's name and the
+// toolkit's own options, kept for as long as the application object lives.
+class ToolkitArguments {
+public:
+    ToolkitArguments(const char *program, const QStringList &options)
+    {
+        texts.emplace_back(program);
+        for (const QString &option : options)
+            texts.push_back(option.toLocal8Bit());
+        for (QByteArray &text : texts)
+            pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+        count = int(texts.size());
+    }
+
+    int count = 0;
+    char **values() { return pointers.data(); }
+
+private:
+    std::vector<QByteArray> texts;
+    std::vector<char *> pointers;
+};
 
 // What the window system is chosen for.
 WindowSystem::Purpose purposeOf(const CommandLine &commandLine)
@@ -286,22 +310,32 @@ int main(int argc, char *argv[])
     mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
 #endif
     TerminationSignals::catchThem();
-    const CommandLine early = earlyCommandLine(argc, argv);
+    // Read once, here, for the whole run: the toolkit is given only its own options.
+    const CommandLine commandLine = CommandLine::parse(argumentsOf(argc, argv), WindowSystem::kind,
+                                                       qEnvironmentVariable("XSCREENSAVER_WINDOW"));
     // A mistyped option is said at once, before anything is shown.
-    if (!early.optionProblem.isEmpty()) {
-        std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(early.optionProblem));
+    if (!commandLine.optionProblem.isEmpty()) {
+        std::fprintf(stderr, "Skyvane: %s\n", qUtf8Printable(commandLine.optionProblem));
         return badCommandLineExitCode;
     }
-    if (early.mode == CommandLine::Mode::IdleWatch)
-        return runIdleWatch(argc, argv, *early.idleSeconds);
-    const WindowSystem::SessionChoice session = WindowSystem::chooseSession(purposeOf(early));
+    for (const QString &unknown : commandLine.unknownOptions)
+        std::fprintf(stderr, "Skyvane: unknown option \"%s\", ignored\n", qUtf8Printable(unknown));
+    if (!commandLine.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", commandLine.platform.toLocal8Bit());
+    if (!commandLine.display.isEmpty())
+        qputenv("DISPLAY", commandLine.display.toLocal8Bit());
+    ToolkitArguments toolkitArguments(argv[0], commandLine.toolkitArguments);
+    if (commandLine.mode == CommandLine::Mode::IdleWatch)
+        return runIdleWatch(toolkitArguments.count, toolkitArguments.values(),
+                            *commandLine.idleSeconds);
+    const WindowSystem::SessionChoice session = WindowSystem::chooseSession(purposeOf(commandLine));
     if (!session.notice.empty())
         std::fprintf(stderr, "Skyvane: %s\n", session.notice.c_str());
     if (!session.usable)
         return noHostWindowExitCode;
     WindowSystem::endOnDisplayLoss(ToolkitStart::displayLostLine);
     ToolkitStart::guard();
-    QApplication application(argc, argv);
+    QApplication application(toolkitArguments.count, toolkitArguments.values());
     // Before the held messages go out: one that the display's loss caused says nothing else.
     WindowSystem::watchDisplay();
     ToolkitStart::release();
@@ -316,9 +350,6 @@ int main(int argc, char *argv[])
     // A signal that came before this is taken up now. Goes, and its thread with it, before
     // the application does.
     const QuitWhen terminationArrived(&TerminationSignals::arrived, terminationCheckInterval);
-    const CommandLine commandLine =
-        CommandLine::parse(QCoreApplication::arguments(), WindowSystem::kind,
-                           qEnvironmentVariable("XSCREENSAVER_WINDOW"));
     const int exitCode = run(commandLine, sinceStart);
     if (ProgramBuilder::anyLeftRunning() || ProcessEnd::always)
         ProcessEnd::now(exitCode);
