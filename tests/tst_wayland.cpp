@@ -25,6 +25,9 @@ private slots:
     void hiddenOutputDrawsNothing();
     void idleDaemonStartsSaver();
     void fullScreenWithoutLayerShell();
+    void settingsFindTheCompositor_data();
+    void settingsFindTheCompositor();
+    void unreachableCompositorSaysOneLine();
     void previewNeedsAnXDisplay_data();
     void previewNeedsAnXDisplay();
 };
@@ -112,6 +115,17 @@ bool drawsClouds(SkyvaneRun &run)
 {
     const QVector<int> frames = framesPerReport(run);
     return !frames.isEmpty() && frames.last() > 3;
+}
+
+// What a run of the diagnostic executable said on standard error besides its frame reports.
+QByteArray linesBesideReports(SkyvaneRun &run)
+{
+    QByteArray lines;
+    for (const QByteArray &line : run.standardError().split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("Skyvane diagnostics:"))
+            lines += line + '\n';
+    }
+    return lines;
 }
 
 void verifyEndsWithSuccess(SkyvaneRun &run)
@@ -289,12 +303,56 @@ void WaylandTest::fullScreenWithoutLayerShell()
     const std::unique_ptr<SkyvaneRun> saverRun = countingSaver(session);
     SkyvaneRun &saver = *saverRun;
     QTRY_VERIFY_WITH_TIMEOUT(drawsClouds(saver), windowTimeoutMs);
-    QVERIFY2(saver.standardError().contains(
-                 "Skyvane: this compositor offers no layer shell: the saver shows in full-screen "
-                 "windows, and other full-screen windows may show above them\n"),
-             saver.standardError().constData());
+    QCOMPARE(
+        linesBesideReports(saver),
+        QByteArray("Skyvane: this compositor offers no layer shell: the saver shows in "
+                   "full-screen windows, and other full-screen windows may show above them\n"));
     ::kill(pid_t(saver.pid()), SIGTERM);
     verifyEndsWithSuccess(saver);
+}
+
+void WaylandTest::settingsFindTheCompositor_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("WAYLAND_DISPLAY") << true;
+    QTest::newRow("wayland-0 unnamed") << false;
+}
+
+// A session that names neither an X display nor its own type has the settings dialog in
+// the compositor, as the saver finds it: named, or at the default place.
+void WaylandTest::settingsFindTheCompositor()
+{
+    QFETCH(bool, named);
+    START_SESSION(session, Weston, (QVector<QSize>{QSize(160, 90)}));
+    QProcessEnvironment environment = session.clientEnvironment();
+    environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
+    if (!named) {
+        const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+        QVERIFY(QFile::link(environment.value(QStringLiteral("WAYLAND_DISPLAY")),
+                            runtime + QStringLiteral("/wayland-0")));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
+    SkyvaneRun settings(QString(), {}, environment);
+    // One that finds no display ends within moments.
+    QVERIFY2(!settings.waitForExit(3 * settleMs), settings.standardError().constData());
+    ::kill(pid_t(settings.pid()), SIGTERM);
+    verifyEndsWithSuccess(settings);
+    QCOMPARE(settings.standardError(), QByteArray());
+}
+
+// A compositor named where no runtime directory says where its socket lies, with no X
+// display either: one line of the program's own, before the library would say its own.
+void WaylandTest::unreachableCompositorSaysOneLine()
+{
+    const QProcessEnvironment environment =
+        withChanges(environmentWithoutDaemon(),
+                    {"DISPLAY", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY=wayland-1"});
+    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, environment);
+    QVERIFY(saver.waitForExit(exitTimeoutMs));
+    QCOMPARE(saver.exitCode(), 1);
+    QCOMPARE(saver.standardError(),
+             QByteArray("Skyvane: cannot show any window: the Wayland compositor wayland-1 cannot "
+                        "be reached (XDG_RUNTIME_DIR is not set)\n"));
 }
 
 void WaylandTest::previewNeedsAnXDisplay_data()

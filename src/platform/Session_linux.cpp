@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -38,6 +39,48 @@ struct Compositor {
     bool reached = false;
     bool offersLayerShell = false;
 };
+
+// Where the Wayland library looks for the compositor: the socket WAYLAND_DISPLAY names, a
+// path or a name in the user's runtime directory, else that directory's "wayland-0".
+struct CompositorSocket {
+    std::string name;
+    // Why the library could not look there: it would say so itself on standard error.
+    std::string unreachable;
+};
+
+CompositorSocket compositorSocket()
+{
+    const std::string named = environment("WAYLAND_DISPLAY");
+    CompositorSocket socket{named.empty() ? "wayland-0" : named, {}};
+    if (startsWith(socket.name, "/"))
+        return socket;
+    const std::string runtimeDirectory = environment("XDG_RUNTIME_DIR");
+    if (runtimeDirectory.empty())
+        socket.unreachable = "XDG_RUNTIME_DIR is not set";
+    else if (!startsWith(runtimeDirectory, "/"))
+        socket.unreachable = "XDG_RUNTIME_DIR is no absolute path: \"" + runtimeDirectory + "\"";
+    else
+        socket.name = runtimeDirectory + "/" + socket.name;
+    return socket;
+}
+
+bool isSocket(const std::string &path)
+{
+    struct stat file = {};
+    return stat(path.c_str(), &file) == 0 && S_ISSOCK(file.st_mode);
+}
+
+// Whether the run is meant for a Wayland compositor: the platform chosen by hand, else a
+// compositor named, or one at the default place where no X display is named either (a
+// Wayland session that names neither, as some login managers start them).
+bool waylandMeant(const std::string &platform, const CompositorSocket &socket)
+{
+    if (!platform.empty())
+        return startsWith(platform, "wayland");
+    if (!environment("WAYLAND_DISPLAY").empty())
+        return true;
+    return environment("DISPLAY").empty() && socket.unreachable.empty() && isSocket(socket.name);
+}
 
 // The compositor of WAYLAND_DISPLAY, if one answers, and whether it offers the layer shell
 // (wlroots compositors and KDE Plasma do; GNOME and weston do not).
@@ -91,22 +134,46 @@ SessionChoice choosePreviewSession(const std::string &platform)
                                         : "the X display " + display + " cannot be opened")};
 }
 
+// Where a run meant for a Wayland compositor goes: there, when it answers. The same for the
+// saver and the settings, so that both find the compositor of a session that names only
+// its socket. reached says whether it did; a choice is returned where the run cannot go on
+// as the toolkit would take it by itself.
+std::optional<SessionChoice> reachCompositor(const std::string &platform, Compositor *compositor)
+{
+    const CompositorSocket socket = compositorSocket();
+    if (!waylandMeant(platform, socket))
+        return std::nullopt;
+    if (!socket.unreachable.empty()) {
+        // The toolkit would try the compositor all the same and have the library say why it
+        // cannot, before its own words: one line of the program's own instead.
+        const std::string display = environment("DISPLAY");
+        const std::string where = "the Wayland compositor " + socket.name + " cannot be reached (" +
+                                  socket.unreachable + ")";
+        if (display.empty() || (!platform.empty() && platform.find("xcb") == std::string::npos))
+            return SessionChoice{false, "cannot show any window: " + where};
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        return SessionChoice{true, where + ": the windows show on the X display " + display};
+    }
+    *compositor = askCompositor();
+    // Without an answer the toolkit goes its own way: to X11 where it was not told, or to
+    // its own message that it cannot reach the compositor.
+    if (!compositor->reached)
+        return std::nullopt;
+    // Without the toolkit's Wayland plugin, X11 through Xwayland is still a picture.
+    if (platform.empty())
+        setenv("QT_QPA_PLATFORM", "wayland;xcb", 1);
+    return std::nullopt;
+}
+
 // The saver in a Wayland session goes there itself: through Xwayland it would be an X
 // window, under which the compositor may stack its own and other programs' windows.
 SessionChoice chooseSaverSession(const std::string &platform)
 {
-    const bool wayland = platform.empty() ? !environment("WAYLAND_DISPLAY").empty()
-                                          : startsWith(platform, "wayland");
-    if (!wayland)
-        return {};
-    const Compositor compositor = askCompositor();
-    // Without an answer the toolkit goes its own way: to X11 where it was not told, or to
-    // its own message that it cannot reach the compositor.
+    Compositor compositor;
+    if (const std::optional<SessionChoice> choice = reachCompositor(platform, &compositor))
+        return *choice;
     if (!compositor.reached)
         return {};
-    // Without the toolkit's Wayland plugin, X11 through Xwayland is still a picture.
-    if (platform.empty())
-        setenv("QT_QPA_PLATFORM", "wayland;xcb", 1);
     if (compositor.offersLayerShell && layerShellPluginInstalled()) {
         // For every window of the process: only the saver's windows may be made here.
         setenv("QT_WAYLAND_SHELL_INTEGRATION", "layer-shell", 1);
@@ -152,8 +219,10 @@ SessionChoice chooseSession(Purpose purpose)
     case Purpose::Settings:
         break;
     }
-    // An ordinary window: where the toolkit puts it by itself.
-    return {};
+    // An ordinary window: where the toolkit puts it by itself, but in the compositor that
+    // the saver would find, also where the session names only that.
+    Compositor compositor;
+    return reachCompositor(platform, &compositor).value_or(SessionChoice{});
 }
 
 Session session()

@@ -131,8 +131,20 @@ void SaverScreens::place(QScreen *screen)
         if (places.size() > 1 || WindowSystem::session() == WindowSystem::Session::WaylandOverlay)
             window->show();
         else
-            window->showFullScreen();
+            showFullScreen(window);
     }
+}
+
+void SaverScreens::showFullScreen(QWidget *window)
+{
+    // A Wayland client cannot activate its own window: the compositor gives a full-screen
+    // window the focus as it maps it, and the toolkit would only warn that it cannot.
+    if (WindowSystem::onWayland()) {
+        window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+        window->show();
+        return;
+    }
+    window->showFullScreen();
 }
 
 bool SaverScreens::holdsInput(const Tiles &tiles) const

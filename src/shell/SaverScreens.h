@@ -39,6 +39,7 @@ private:
     void makeWindows(QScreen *screen);
     void cover(QScreen *screen);
     void place(QScreen *screen);
+    static void showFullScreen(QWidget *window);
     void followChanges(QScreen *screen);
     bool holdsInput(const Tiles &tiles) const;
     void follow(QScreen *screen);

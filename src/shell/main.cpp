@@ -332,7 +332,7 @@ int main(int argc, char *argv[])
     if (!session.notice.empty())
         std::fprintf(stderr, "Skyvane: %s\n", session.notice.c_str());
     if (!session.usable)
-        return noHostWindowExitCode;
+        return commandLine.mode == CommandLine::Mode::Preview ? noHostWindowExitCode : 1;
     WindowSystem::endOnDisplayLoss(ToolkitStart::displayLostLine);
     ToolkitStart::guard();
     QApplication application(toolkitArguments.count, toolkitArguments.values());
