@@ -7,7 +7,11 @@
 #include <QtTest>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <numeric>
+
+Q_DECLARE_METATYPE(WaylandSession::Compositor)
 
 // Skyvane in Wayland sessions, on real compositors without a GPU: sway, whose layer shell
 // takes the saver's windows over everything on every output, and weston, which has none.
@@ -21,6 +25,8 @@ private slots:
     void saverEndsOnPointer_data();
     void saverEndsOnPointer();
     void saverFollowsOutputs();
+    void outputSwitchedOff_data();
+    void outputSwitchedOff();
     void spanShowsOnePicture();
     void hiddenOutputDrawsNothing();
     void idleDaemonStartsSaver();
@@ -37,13 +43,14 @@ namespace {
 const QVector<QSize> twoOutputs{QSize(160, 90), QSize(120, 90)};
 
 // Starts a compositor, or skips where this machine cannot run it.
-#define START_SESSION(session, compositor, outputs)                                                \
-    const QString unavailable =                                                                    \
-        WaylandSession::unavailable(WaylandSession::Compositor::compositor);                       \
+#define START_SESSION_OF(session, compositor, outputs)                                             \
+    const QString unavailable = WaylandSession::unavailable(compositor);                           \
     if (!unavailable.isEmpty())                                                                    \
         QSKIP(qPrintable(unavailable));                                                            \
-    WaylandSession session(WaylandSession::Compositor::compositor, outputs);                       \
+    WaylandSession session(compositor, outputs);                                                   \
     QVERIFY2(session.isRunning(), qPrintable(session.errorString()))
+#define START_SESSION(session, compositor, outputs)                                                \
+    START_SESSION_OF(session, WaylandSession::Compositor::compositor, outputs)
 
 // Whether the clouds cover area of the desktop: a picture with light and shade, not the
 // compositor's plain background, and nothing of the red window under them.
@@ -73,9 +80,12 @@ bool everyOutputCovered(const WaylandSession &session)
 {
     const QImage desktop = session.grab();
     const QList<QRect> outputs = session.outputs().values();
+    // The picture starts at the layout's top left, where no output may lie any more.
+    const QRect layout = std::accumulate(outputs.begin(), outputs.end(), QRect(), std::bit_or<>());
     return !outputs.isEmpty() &&
-           std::all_of(outputs.begin(), outputs.end(),
-                       [&](const QRect &output) { return cloudsCover(desktop, output); });
+           std::all_of(outputs.begin(), outputs.end(), [&](const QRect &output) {
+               return cloudsCover(desktop, output.translated(-layout.topLeft()));
+           });
 }
 
 // A red window of another program full screen on the first output, with the focus.
@@ -96,7 +106,7 @@ struct RedWindow {
 bool redShows(const WaylandSession &session)
 {
     const QImage desktop = session.grab();
-    const QRect first = session.outputs().value(QStringLiteral("WL-1"));
+    const QRect first = session.outputs().value(session.firstOutput());
     return !desktop.isNull() && !first.isEmpty() &&
            desktop.pixel(first.center()) == qRgb(255, 0, 0);
 }
@@ -220,6 +230,46 @@ void WaylandTest::saverFollowsOutputs()
 
     QVERIFY(session.pressKey(QStringLiteral("Escape")));
     verifyEndsWithSuccess(saver);
+}
+
+void WaylandTest::outputSwitchedOff_data()
+{
+    QTest::addColumn<WaylandSession::Compositor>("compositor");
+    QTest::addColumn<QString>("output");
+    // Each output in turn: one of them has the keyboard; an empty name, one plugged in
+    // while the saver runs, whose new surface takes the keyboard.
+    QTest::newRow("sway, first unplugged") << WaylandSession::Compositor::Sway << "WL-1";
+    QTest::newRow("sway, second unplugged") << WaylandSession::Compositor::Sway << "WL-2";
+    QTest::newRow("sway, newest unplugged") << WaylandSession::Compositor::Sway << QString();
+}
+
+// An output that goes, unplugged or switched off, ends nothing: the saver covers the one
+// left above a full-screen window, a key there still ends it, and nothing is said.
+void WaylandTest::outputSwitchedOff()
+{
+    QFETCH(WaylandSession::Compositor, compositor);
+    QFETCH(QString, output);
+    START_SESSION_OF(session, compositor, (QVector<QSize>{QSize(160, 90), QSize(160, 90)}));
+    const RedWindow red(session);
+    QTRY_VERIFY_WITH_TIMEOUT(redShows(session), windowTimeoutMs);
+    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
+    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+    if (output.isEmpty()) {
+        output = session.plugOutput(QSize(100, 60));
+        QTRY_COMPARE_WITH_TIMEOUT(session.outputs().size(), 3, windowTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+    }
+    const int left = session.outputs().size() - 1;
+
+    session.unplugOutput(output);
+    QTRY_COMPARE_WITH_TIMEOUT(session.outputs().size(), left, windowTimeoutMs);
+    QTest::qWait(settleMs);
+    QVERIFY2(saver.isRunning(), saver.standardError().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+
+    QVERIFY(session.pressKey(QStringLiteral("Escape")));
+    verifyEndsWithSuccess(saver);
+    QCOMPARE(saver.standardError(), QByteArray());
 }
 
 // With --span, two outputs of one size side by side show two parts of one picture.

@@ -232,15 +232,35 @@ Session session()
     return overlayChosen ? Session::WaylandOverlay : Session::WaylandFullScreen;
 }
 
-void makeOverlay(Handle window)
+namespace {
+
+// One of the program's own windows by its handle; none for a handle that names none.
+QWindow *ownWindow(Handle window)
 {
     const QWindowList windows = QGuiApplication::topLevelWindows();
     const auto found = std::find_if(windows.begin(), windows.end(), [window](QWindow *candidate) {
         return candidate->handle() && candidate->winId() == window;
     });
-    if (found == windows.end())
+    return found == windows.end() ? nullptr : *found;
+}
+
+} // namespace
+
+void claimKeyboard(Handle window)
+{
+    // Said again, the request goes with the window's next frame, and the compositor hands
+    // out its keyboard anew.
+    if (QWindow *shown = ownWindow(window))
+        LayerShellQt::Window::get(shown)->setKeyboardInteractivity(
+            LayerShellQt::Window::KeyboardInteractivityExclusive);
+}
+
+void makeOverlay(Handle window)
+{
+    QWindow *shown = ownWindow(window);
+    if (!shown)
         return;
-    LayerShellQt::Window *layer = LayerShellQt::Window::get(*found);
+    LayerShellQt::Window *layer = LayerShellQt::Window::get(shown);
     layer->setLayer(LayerShellQt::Window::LayerOverlay);
     layer->setAnchors(LayerShellQt::Window::Anchors(
         LayerShellQt::Window::AnchorTop | LayerShellQt::Window::AnchorBottom |
@@ -248,7 +268,7 @@ void makeOverlay(Handle window)
     // -1: over panels too, not beside them.
     layer->setExclusiveZone(-1);
     layer->setKeyboardInteractivity(LayerShellQt::Window::KeyboardInteractivityExclusive);
-    layer->setDesiredOutput((*found)->screen());
+    layer->setDesiredOutput(shown->screen());
     layer->setScope(QStringLiteral("skyvane"));
 }
 

@@ -58,6 +58,9 @@ inline bool onWayland()
 // four edges, pushing no panel aside, with the keyboard all its own. Only in a
 // WaylandOverlay session, before the window is shown.
 void makeOverlay(Handle window);
+// Asks the compositor again for the keyboard for window, an overlay window: a compositor takes
+// the keyboard from a surface whose output goes and need not give it to another by itself.
+void claimKeyboard(Handle window);
 
 struct Size {
     int width = 0;

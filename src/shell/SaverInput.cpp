@@ -57,6 +57,13 @@ bool SaverInput::eventFilter(QObject *watched, QEvent *event)
         endSaver();
         break;
     case QEvent::Close:
+        // A layer surface is closed only by the compositor, as its output goes (KWin says so
+        // before the output itself goes): the window goes with its screen, and the saver
+        // runs on over the others.
+        if (WindowSystem::session() == WindowSystem::Session::WaylandOverlay) {
+            event->ignore();
+            return true;
+        }
         // Someone else closed the window: a window manager, or on Windows "End task"
         // (WM_CLOSE). The saver does not end with its last window, as a screen that goes
         // takes its window along; a closed window must end it all the same, or a process

@@ -175,6 +175,13 @@ void SaverScreens::uncover(QScreen *screen)
     windows.erase(found);
     if (heldInput)
         grab.start();
+    // The compositor took the keyboard from the surface that went, maybe to give it to
+    // none: the input window asks for it again.
+    QWidget *input = inputWindow();
+    if (input && WindowSystem::session() == WindowSystem::Session::WaylandOverlay) {
+        WindowSystem::claimKeyboard(input->winId());
+        input->update();
+    }
 }
 
 void SaverScreens::span()

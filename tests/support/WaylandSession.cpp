@@ -341,6 +341,15 @@ bool WaylandSession::command(const QString &text) const
     return swaymsg(ipcSocketIn(innerRuntime), text);
 }
 
+QString WaylandSession::firstOutput() const
+{
+    const QMap<QString, QRect> now = outputs();
+    const auto first = std::min_element(now.begin(), now.end(), [](const QRect &a, const QRect &b) {
+        return std::make_pair(a.y(), a.x()) < std::make_pair(b.y(), b.x());
+    });
+    return first == now.end() ? QString() : first.key();
+}
+
 QMap<QString, QRect> WaylandSession::outputs() const
 {
     QProcess process;

@@ -62,6 +62,8 @@ public:
     // sway only, as its tools and its IPC reach it.
     // The outputs as they are now, by name, in the layout's coordinates.
     QMap<QString, QRect> outputs() const;
+    // The name of the output furthest left (of those at the top).
+    QString firstOutput() const;
     // The whole layout as the compositor shows it (grim).
     QImage grab() const;
     // One key press and release through a virtual keyboard (wtype; Mutter: its
