@@ -3,6 +3,7 @@
 #include "SkyvaneRun.h"
 #include "XServer.h"
 
+#include <QDir>
 #include <QtTest>
 #include <memory>
 
@@ -11,6 +12,29 @@ namespace {
 const QSize screenSize(160, 90);
 const QRect hostGeometry(20, 10, 48, 27);
 constexpr int timeoutMs = 20000;
+// How long wake-ups are counted, and how many a second a paused saver may have: its own
+// few (ten of them the look whether another program destroyed its window, two the diagnostic
+// build's report), far below the hundred of a watch that polls. Load adds none: a thread
+// that waits wakes only when what it waits for comes.
+constexpr int wakeUpCountMs = 4000;
+constexpr double pausedWakeUpsPerSecond = 15.0;
+
+// The times the process's threads gave up the processor to wait, all threads together.
+qint64 wakeUps(qint64 pid)
+{
+    qint64 count = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                count += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return count;
+}
 
 // How the host goes out of sight.
 enum class Unseen { HostUnmapped, HostCovered, FrameUnmapped };
@@ -27,6 +51,7 @@ class UnseenTest : public QObject {
 private slots:
     void previewPausesWhileHostUnseen_data();
     void previewPausesWhileHostUnseen();
+    void pausedSaverSleeps();
 };
 
 void UnseenTest::previewPausesWhileHostUnseen_data()
@@ -78,6 +103,30 @@ void UnseenTest::previewPausesWhileHostUnseen()
     host.destroy();
     QVERIFY(preview.waitForExit(timeoutMs));
     QCOMPARE(preview.exitCode(), 0);
+}
+
+// A saver wholly covered by another program's window draws nothing, and its threads sleep:
+// nothing polls while nothing happens.
+void UnseenTest::pausedSaverSleeps()
+{
+    const XServer server(screenSize);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    SkyvaneRun saver(server.display(), {QStringLiteral("/s")}, frameReportingEnvironment(),
+                     QStringLiteral(SKYVANE_DIAGNOSTIC_EXECUTABLE));
+    QTRY_VERIFY_WITH_TIMEOUT(!framesPerReport(saver).isEmpty() && framesPerReport(saver).last() > 3,
+                             timeoutMs);
+    const HostWindow cover(server.display(), QRect(QPoint(0, 0), screenSize));
+    QVERIFY(cover.isValid());
+    QCOMPARE(framesInNextFullReport(saver, timeoutMs), 0);
+    const qint64 before = wakeUps(saver.pid());
+    QElapsedTimer counted;
+    counted.start();
+    QTest::qWait(wakeUpCountMs);
+    const double perSecond = (wakeUps(saver.pid()) - before) * 1000.0 / counted.elapsed();
+    QCOMPARE(framesInNextFullReport(saver, timeoutMs), 0);
+    QVERIFY2(perSecond <= pausedWakeUpsPerSecond,
+             qPrintable(QStringLiteral("%1 wake-ups a second").arg(perSecond)));
+    QVERIFY(saver.isRunning());
 }
 
 QTEST_GUILESS_MAIN(UnseenTest)

@@ -8,8 +8,9 @@
 namespace {
 // How often the connection's thread asks the checks that no event replaces. It takes the
 // events that another thread's wait for a reply has read off the socket by then at the
-// latest: those leave no data on the socket to wake it.
-constexpr int wakeIntervalMs = 100;
+// latest: those leave no data on the socket to wake it. A few times a second: the thread
+// wakes this often also while nothing happens, the saver paused or the display asleep.
+constexpr int wakeIntervalMs = 500;
 } // namespace
 
 PrivateXConnection &PrivateXConnection::instance()

@@ -12,14 +12,14 @@
 //   session (IdleWatchLock).
 //
 // main owns every window and deletes it when the event loop returns; each view owns its
-// quad, program and still. SIGTERM and SIGINT end every run the same way (QuitWhen), within
-// a second in any case (TerminationSignals); the display going away ends it with one line
-// (ToolkitStart). Before the toolkit starts, the command line is read, once (CommandLine),
-// and the window system is chosen for the run: X11, or Wayland for the saver in a Wayland
-// session (WindowSystem). Exit code 0 for every end as asked, 1 where no window can be
-// shown, 2 for a preview without a host window or an option with a value it cannot take. The
-// flight's speed and frame rate come from the stored settings and this run's options
-// (FlightControl), which also slows it on battery.
+// quad, program and still. SIGTERM and SIGINT end every run the same way, through the event
+// loop, within a second in any case (TerminationSignals); the display going away ends it with one
+// line (ToolkitStart). Before the toolkit starts, the command line is read, once (CommandLine), and
+// the window system is chosen for the run: X11, or Wayland for the saver in a Wayland session
+// (WindowSystem). Exit code 0 for every end as asked, 1 where no window can be shown, 2 for a
+// preview without a host window or an option with a value it cannot take. The flight's speed and
+// frame rate come from the stored settings and this run's options (FlightControl), which also slows
+// it on battery.
 #include "CommandLine.h"
 #include "DrawWhenSeen.h"
 #include "FlightControl.h"
@@ -34,7 +34,6 @@
 #include "QtMain.h"
 #include "QtPreview.h"
 #include "QtSettings.h"
-#include "QuitWhen.h"
 #include "SaverInput.h"
 #include "SaverScreens.h"
 #include "SaverSettings.h"
@@ -49,7 +48,6 @@
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -58,12 +56,6 @@
 #endif
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// How often the note of a termination signal is looked at: often enough that the end
-// follows at once, rarely enough to cost nothing.
-constexpr auto terminationCheckInterval = 10ms;
 
 // A preview that cannot find its host window ends at once with this code, so that a
 // host or a user learns of the mistake instead of finding a process that waits for ever;
@@ -258,6 +250,25 @@ int run(const CommandLine &commandLine, const QElapsedTimer &sinceStart)
     return runSettings();
 }
 
+// Ends the event loop as asked once SIGTERM or SIGINT has arrived, one that came before too:
+// the loop waits for the handler's note among its other events, with no timer to wake it.
+// Windows sends the program no such signal: there is nothing to wait for.
+std::unique_ptr<QSocketNotifier> quitOnTermination()
+{
+#ifdef _WIN32
+    return nullptr;
+#else
+    const int arrivals = TerminationSignals::arrivalDescriptor();
+    // Without it, the end comes within a second all the same (TerminationSignals).
+    if (arrivals < 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(arrivals, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                     [] { QCoreApplication::exit(0); });
+    return notifier;
+#endif
+}
+
 #ifdef _WIN32
 int runIdleWatch(int, char *[], int)
 {
@@ -287,9 +298,7 @@ int runIdleWatch(int argc, char *argv[], int seconds)
                      IdleWatchLock::holder());
         return 0;
     }
-    QSocketNotifier terminations(TerminationSignals::arrivalDescriptor(), QSocketNotifier::Read);
-    QObject::connect(&terminations, &QSocketNotifier::activated, &application,
-                     [] { QCoreApplication::exit(0); });
+    const std::unique_ptr<QSocketNotifier> terminations = quitOnTermination();
     const IdleWatch watch(seconds);
     return QCoreApplication::exec();
 }
@@ -347,9 +356,8 @@ int main(int argc, char *argv[])
     // The toolkit merges the mouse moves that queue up while a frame is drawn into one;
     // the saver counts moves, so the twelfth move must arrive as the twelfth.
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
-    // A signal that came before this is taken up now. Goes, and its thread with it, before
-    // the application does.
-    const QuitWhen terminationArrived(&TerminationSignals::arrived, terminationCheckInterval);
+    // A signal that came before this is taken up now. Goes before the application does.
+    const std::unique_ptr<QSocketNotifier> terminations = quitOnTermination();
     const int exitCode = run(commandLine, sinceStart);
     if (ProgramBuilder::anyLeftRunning() || ProcessEnd::always)
         ProcessEnd::now(exitCode);

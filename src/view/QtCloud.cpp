@@ -125,8 +125,12 @@ void QtCloud::setPaused(bool pause)
     if (pause == paused)
         return;
     paused = pause;
-    if (!paused)
-        update();
+    if (paused)
+        return;
+    // Its tick stopped while it was paused (timerEvent).
+    if (drawing == Drawing::Clouds && repaintTimer == 0)
+        repaintTimer = startTimer(repaintIntervalMs, Qt::CoarseTimer);
+    update();
 }
 
 void QtCloud::renderExactly(double scale)
@@ -141,6 +145,13 @@ void QtCloud::timerEvent(QTimerEvent *event)
     // The still stays as it is drawn until the program is there.
     if (drawing == Drawing::Building && !takeBuiltProgram())
         return;
+    // Nobody sees the flight: its tick stops until the view may draw again, so that a paused
+    // view wakes for nothing.
+    if (paused && drawing == Drawing::Clouds && repaintTimer != 0) {
+        killTimer(repaintTimer);
+        repaintTimer = 0;
+        return;
+    }
     // The toolkit knows what its window system tells of its windows: on Wayland the
     // compositor's frame callbacks stop for a surface nobody sees, and it is no longer exposed.
     const QWindow *topLevel = window()->windowHandle();
