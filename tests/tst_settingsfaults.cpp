@@ -19,6 +19,8 @@ private slots:
     void dialogSaysWhatIsNotStored();
     void unreadableSettingsReadAsDefault_data();
     void unreadableSettingsReadAsDefault();
+    void foreignFileKeptAsideOnOk_data();
+    void foreignFileKeptAsideOnOk();
 };
 
 namespace {
@@ -28,6 +30,7 @@ constexpr uid_t nobody = 65534;
 
 enum class Place {
     Directory,
+    DirectoryIsFile,
     NamedPipe,
     LinkToDevice,
     NoHome,
@@ -41,6 +44,37 @@ bool makeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Files in the settings file's place that are no settings of the program's, though the
+// toolkit's reader takes each: bytes of no text, the settings in UTF-16 as some editors
+// save them, and ten megabytes of them (which the reader took a while over at every start).
+// Made by the test itself: ten megabytes in a row's data would stay for the whole run.
+const QStringList foreignFiles{"binary", "UTF-16", "10 MB"};
+
+QByteArray foreignFile(const QString &kind)
+{
+    const QByteArray settings("[General]\nspeed=2\nspanScreens=true\n");
+    QByteArray content;
+    if (kind == QLatin1String("binary")) {
+        for (int i = 0; i < 4096; ++i)
+            content.append(char((i * 151 + 7) % 256));
+    } else if (kind == QLatin1String("UTF-16")) {
+        content = "\xff\xfe";
+        for (const char character : settings)
+            content.append(character).append('\0');
+    } else {
+        content = settings;
+        while (content.size() < 10 * 1024 * 1024)
+            content.append("; a comment line that makes the file far larger than settings are\n");
+    }
+    return content;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Place)
@@ -50,6 +84,8 @@ void SettingsFaultsTest::dialogSaysWhatIsNotStored_data()
     QTest::addColumn<Place>("place");
     QTest::addColumn<QString>("reason");
     QTest::newRow("directory") << Place::Directory << QStringLiteral("is not a regular file");
+    QTest::newRow("its directory a file")
+        << Place::DirectoryIsFile << QStringLiteral("Skyvane is not a directory");
     QTest::newRow("named pipe") << Place::NamedPipe << QStringLiteral("is not a regular file");
     QTest::newRow("link to a device")
         << Place::LinkToDevice << QStringLiteral("is not a regular file");
@@ -79,6 +115,10 @@ void SettingsFaultsTest::dialogSaysWhatIsNotStored()
     switch (place) {
     case Place::Directory:
         QVERIFY(QDir().mkdir(file));
+        break;
+    case Place::DirectoryIsFile:
+        QVERIFY(QDir().rmdir(directory));
+        QVERIFY(makeFile(directory, stored));
         break;
     case Place::NamedPipe:
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
@@ -145,6 +185,9 @@ void SettingsFaultsTest::dialogSaysWhatIsNotStored()
     case Place::Directory:
         QVERIFY(left.isDir());
         break;
+    case Place::DirectoryIsFile:
+        QCOMPARE(fileContent(directory), stored);
+        break;
     case Place::NamedPipe:
         QVERIFY(!left.isFile() && left.exists());
         break;
@@ -171,7 +214,8 @@ void SettingsFaultsTest::dialogSaysWhatIsNotStored()
 
 void SettingsFaultsTest::unreadableSettingsReadAsDefault_data()
 {
-    // Empty for a named pipe in the file's place.
+    // Empty for a named pipe in the file's place, a kind's name for a foreign file; an
+    // empty line for none said.
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QByteArray>("lineStart");
     QTest::addColumn<QByteArray>("lineEnd");
@@ -190,6 +234,12 @@ void SettingsFaultsTest::unreadableSettingsReadAsDefault_data()
     QTest::newRow("named pipe") << QByteArray()
                                 << QByteArray("Skyvane: the settings cannot be read: ")
                                 << QByteArray("Skyvane.conf is not a regular file");
+    for (const QString &kind : foreignFiles)
+        QTest::newRow(qPrintable(kind))
+            << kind.toUtf8() << QByteArray("Skyvane: ") << QByteArray("stores new ones");
+    // XScreenSaver's way of writing 1.5 in some locales, which the reader takes for a list.
+    QTest::newRow("comma in speed")
+        << QByteArray("[General]\nspeed=1,5\n") << QByteArray() << QByteArray();
 }
 
 // A stored value the program never writes, or a file that is none, reads as the default,
@@ -199,6 +249,8 @@ void SettingsFaultsTest::unreadableSettingsReadAsDefault()
     QFETCH(QByteArray, stored);
     QFETCH(QByteArray, lineStart);
     QFETCH(QByteArray, lineEnd);
+    if (foreignFiles.contains(QString::fromUtf8(stored)))
+        stored = foreignFile(QString::fromUtf8(stored));
     QTemporaryDir config(QCoreApplication::applicationDirPath() + QStringLiteral("/config-XXXXXX"));
     QVERIFY(QDir(config.path()).mkpath(QStringLiteral("Skyvane")));
     const QString file = config.filePath(QStringLiteral("Skyvane/Skyvane.conf"));
@@ -217,12 +269,66 @@ void SettingsFaultsTest::unreadableSettingsReadAsDefault()
         return;
     QVERIFY(xdotool(display.name(), {"key", "a"}));
     verifyEndsWithSuccess(saver);
-    const QList<QByteArray> lines = saver.standardError().split('\n');
-    QCOMPARE(std::count_if(lines.begin(), lines.end(),
-                           [&](const QByteArray &line) {
-                               return line.startsWith(lineStart) && line.endsWith(lineEnd);
-                           }),
-             1);
+    const QByteArray errors = saver.standardError();
+    if (lineEnd.isEmpty()) {
+        QVERIFY2(errors.isEmpty(), errors.constData());
+    } else {
+        const QList<QByteArray> lines = errors.split('\n');
+        QVERIFY2(std::count_if(lines.begin(), lines.end(),
+                               [&](const QByteArray &line) {
+                                   return line.startsWith(lineStart) && line.endsWith(lineEnd);
+                               }) == 1,
+                 errors.constData());
+    }
+    // The saver never writes the settings.
+    if (!stored.isEmpty())
+        QCOMPARE(fileContent(file), stored);
+}
+
+void SettingsFaultsTest::foreignFileKeptAsideOnOk_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString &kind : foreignFiles)
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+// The dialog opens on the defaults, with the line; OK stores the choices in a new file and
+// keeps the foreign one aside whole, and says so: nothing merged into it, nothing lost.
+void SettingsFaultsTest::foreignFileKeptAsideOnOk()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir config(QCoreApplication::applicationDirPath() + QStringLiteral("/config-XXXXXX"));
+    QVERIFY(QDir(config.path()).mkpath(QStringLiteral("Skyvane")));
+    const QString file = config.filePath(QStringLiteral("Skyvane/Skyvane.conf"));
+    const QByteArray foreign = foreignFile(kind);
+    QVERIFY(makeFile(file, foreign));
+
+    PrivateDisplay display(QSize(640, 480));
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+    QVERIFY(x.setKeyRepeat(false));
+    SkyvaneRun dialog(display.name(), {},
+                      withChanges(QProcessEnvironment::systemEnvironment(),
+                                  {"XDG_CONFIG_HOME=" + config.path()}));
+    const QVector<xcb_window_t> shown = x.waitForWindows(dialog.pid(), 1, windowTimeoutMs);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(x.waitForDrawn(shown.first(), windowTimeoutMs));
+    QVERIFY(x.ping(shown.first(), windowTimeoutMs));
+    QCOMPARE(fileContent(file), foreign);
+    QVERIFY(xdotool(display.name(), {"key", "Return"}));
+    verifyEndsWithSuccess(dialog);
+
+    const QByteArray errors = dialog.standardError();
+    QVERIFY2(errors.startsWith("Skyvane: " + QFile::encodeName(file) +
+                               " is not a settings file Skyvane can read (") &&
+                 errors.count('\n') == 2 &&
+                 errors.contains(" it is kept as " + QFile::encodeName(file) + ".unreadable,"),
+             errors.constData());
+    QCOMPARE(fileContent(file + QStringLiteral(".unreadable")), foreign);
+    const QSettings stored(file, QSettings::IniFormat);
+    QCOMPARE(stored.status(), QSettings::NoError);
+    QCOMPARE(stored.value(QStringLiteral("speed")).toString(), QStringLiteral("1"));
+    QCOMPARE(QDir(config.filePath(QStringLiteral("Skyvane"))).entryList(QDir::Files).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(SettingsFaultsTest)

@@ -1,9 +1,11 @@
 #include "SaverSettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTextCodec>
 #include <cstdio>
 #include <memory>
 
@@ -27,6 +29,21 @@ std::unique_ptr<QSettings> userSettings()
                                        QStringLiteral("Skyvane"), QStringLiteral("Skyvane"));
 }
 
+// The program writes about 120 bytes; this leaves room for any comments a user adds. A
+// larger file is no settings of the program's, and reading it would hold up the start.
+constexpr qint64 largestSettingsBytes = 64 * 1024;
+
+// Where the toolkit keeps a user's settings of this name.
+QString settingsFilePath()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("HKEY_CURRENT_USER\\Software\\Skyvane\\Skyvane");
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Skyvane/Skyvane.conf");
+#endif
+}
+
 // Why the settings cannot be kept in their file at all; empty where they can. Asked before
 // the settings are opened, which reads the file at once: a named pipe would hold the
 // program there for good.
@@ -40,13 +57,43 @@ QString placeProblem()
     if (!QDir::isAbsolutePath(qEnvironmentVariable("XDG_CONFIG_HOME")) &&
         !QDir::isAbsolutePath(qEnvironmentVariable("HOME")))
         return QStringLiteral("no home directory is known (HOME is not set)");
-    // Where the toolkit keeps a user's settings of this name.
-    const QFileInfo file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                         QStringLiteral("/Skyvane/Skyvane.conf"));
+    const QFileInfo file(settingsFilePath());
+    for (QFileInfo directory(file.path()); !directory.isRoot();
+         directory = QFileInfo(directory.path()))
+        if (directory.exists() && !directory.isDir())
+            return QStringLiteral("%1 is not a directory").arg(directory.filePath());
     if (file.isSymLink() && !file.exists())
         return QStringLiteral("%1 is a symbolic link to nothing").arg(file.filePath());
     if (file.exists() && !file.isFile())
         return QStringLiteral("%1 is not a regular file").arg(file.filePath());
+    return {};
+#endif
+}
+
+// Why the settings file, a regular file or none, cannot be read as settings the program
+// wrote; empty where it can. The toolkit's reader takes any bytes: text in another encoding
+// gave keys it never knew, and a file rewritten from them kept those too.
+QString contentProblem()
+{
+#ifdef Q_OS_WIN
+    return {};
+#else
+    QFile file(settingsFilePath());
+    if (!file.exists())
+        return {};
+    if (file.size() > largestSettingsBytes)
+        return QStringLiteral("it holds %1 bytes, where Skyvane writes a few lines")
+            .arg(file.size());
+    // One that cannot be opened reads as nothing stored; storing says why.
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray content = file.readAll();
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(106)->toUnicode(content.constData(), content.size(), &state);
+    if (content.contains('\0') || state.invalidChars > 0)
+        return QStringLiteral("it is not text in UTF-8");
+    if (QSettings(file.fileName(), QSettings::IniFormat).status() == QSettings::FormatError)
+        return QStringLiteral("the settings reader cannot parse it");
     return {};
 #endif
 }
@@ -75,7 +122,10 @@ Value readValue(const QSettings &settings, const QString &key, Value fallback, F
     const QVariant value = settings.value(key);
     if (!value.isValid())
         return fallback;
-    const QString text = value.toString();
+    // The reader takes a value with a comma in it ("1,5") for a list.
+    const QString text = value.type() == QVariant::StringList
+                             ? value.toStringList().join(QLatin1Char(','))
+                             : value.toString();
     if (const std::optional<Value> read = fromText(text))
         return *read;
     say(QStringLiteral("%1=%2 in %3 is not a value Skyvane writes: it counts as %4")
@@ -134,6 +184,14 @@ SaverSettings::Choices SaverSettings::stored()
     }
     if (!anythingStored())
         return defaults;
+    const QString unreadable = contentProblem();
+    if (!unreadable.isEmpty()) {
+        say(QStringLiteral("%1 is not a settings file Skyvane can read (%2): the defaults "
+                           "count, and the file is left as it is unless the settings dialog "
+                           "stores new ones")
+                .arg(settingsFilePath(), unreadable));
+        return defaults;
+    }
     const std::unique_ptr<QSettings> settings = userSettings();
     Choices choices;
     choices.spanScreens = readValue(*settings, spanScreensKey, defaults.spanScreens, booleanFrom);
@@ -150,6 +208,19 @@ SaverSettings::Choices SaverSettings::stored()
 QString SaverSettings::store(const Choices &choices)
 {
     QString problem = placeProblem();
+    // A file that cannot be read as settings is kept aside, whole, under a name of its own:
+    // the new settings are written in a file of their own, not merged into it.
+    const QString unreadable = problem.isEmpty() ? contentProblem() : QString();
+    QString keptAs;
+    if (!unreadable.isEmpty()) {
+        const QString path = settingsFilePath();
+        keptAs = path + QStringLiteral(".unreadable");
+        for (int number = 2; QFileInfo::exists(keptAs); ++number)
+            keptAs = path + QStringLiteral(".unreadable.%1").arg(number);
+        if (!QFile::rename(path, keptAs))
+            problem = QStringLiteral("%1 cannot be read as settings (%2) nor moved aside")
+                          .arg(path, unreadable);
+    }
     if (problem.isEmpty()) {
         const std::unique_ptr<QSettings> settings = userSettings();
         settings->setValue(spanScreensKey, choices.spanScreens);
@@ -166,5 +237,9 @@ QString SaverSettings::store(const Choices &choices)
     }
     if (!problem.isEmpty())
         say(QStringLiteral("the settings are not stored: %1").arg(problem));
+    else if (!keptAs.isEmpty())
+        say(QStringLiteral("%1 could not be read as settings (%2): it is kept as %3, and the "
+                           "settings chosen are stored in a new %1")
+                .arg(settingsFilePath(), unreadable, keptAs));
     return problem;
 }

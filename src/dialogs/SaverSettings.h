@@ -9,8 +9,11 @@
 // regular file, or a link to one, is read or written there: anything else in its place (a
 // directory, a named pipe, a device) is refused, never waited on or replaced, and where no
 // home directory is known nothing is stored. A stored value that the program never writes
-// (unreadable, or out of range) reads as the default. Each of these says so in one line on
-// standard error.
+// (unreadable, or out of range) reads as the default; so does every value of a file that is
+// no settings file of the program's (not UTF-8 text, or far larger than any it writes), which
+// is left as it is until new settings are stored: it is then kept aside whole, beside the
+// new file. Each of these says so in one line on standard error. Storing writes the file
+// anew: comments in it are not kept.
 namespace SaverSettings {
 
 constexpr double slowestSpeed = 0.25;
