@@ -99,9 +99,30 @@ void FlightTest::speedSeenInThePicture_data()
     // Cheap enough at its rate that every frame is drawn whole: the view then draws
     // straight into its window without a framebuffer of its own (once, only into the
     // toolkit's, and the screen stayed black), as it always does on a graphics processor.
-    QTest::newRow("full scale") << QSize(80, 45) << QStringList{QStringLiteral("--fps"), "10"}
+    // At 80x45 a machine with twelve processes waiting for its two cores drew at half
+    // scale; 32x18 costs a sixth of that.
+    QTest::newRow("full scale") << QSize(32, 18) << QStringList{QStringLiteral("--fps"), "10"}
                                 << true;
 }
+
+namespace {
+
+// Each report until one at full scale, if it comes within the time given.
+bool waitForFullScale(SkyvaneRun &saver, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        const std::optional<FrameReport> report = nextFullReport(saver, reportsTimeoutMs);
+        if (!report)
+            return false;
+        if (report->renderScale == 1.0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 // A second of the flight at four times its pace changes the picture more than a second at
 // a quarter of it.
@@ -125,14 +146,24 @@ void FlightTest::speedSeenInThePicture()
         QCOMPARE(windows.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(saver.standardError().contains("first live frame"),
                                  reportsTimeoutMs);
-        // Once the render scale has settled, which changes the picture too.
-        const QVector<FrameReport> settling = fullReports(saver, 2);
-        QCOMPARE(settling.size(), 2);
-        if (fullScale && settling.last().renderScale < 1.0)
-            QSKIP("the saver drew below full scale here, where other work took its time");
-        const QImage before = x.grab(windows.first());
-        QTest::qWait(1000);
-        change[speed] = meanDifference(before, x.grab(windows.first()));
+        // Once the render scale has settled, which changes the picture too. A slow moment
+        // of the machine may take the full-scale view a step down for a while: the second
+        // is measured again until the scale held through it.
+        for (int attempt = 0;; ++attempt) {
+            if (fullScale)
+                QVERIFY2(waitForFullScale(saver, 4 * reportsTimeoutMs),
+                         "the saver never drew at full scale");
+            else
+                QCOMPARE(fullReports(saver, 2).size(), 2);
+            const QImage before = x.grab(windows.first());
+            QTest::qWait(1000);
+            change[speed] = meanDifference(before, x.grab(windows.first()));
+            const std::optional<FrameReport> after = nextFullReport(saver, reportsTimeoutMs);
+            QVERIFY(after);
+            if (!fullScale || after->renderScale == 1.0)
+                break;
+            QVERIFY2(attempt < 5, "the saver did not keep to full scale for a second");
+        }
     }
     QVERIFY2(
         change["4"] > 3 * change["0.25"] && change["4"] > 1.0,

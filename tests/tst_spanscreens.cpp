@@ -63,8 +63,10 @@ void SpanScreensTest::seamsFollowOption_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("spanned");
 
-    const QStringList spanRun{"/s", "--span"};
-    const QStringList plainRun{"/s"};
+    // At a quarter of the pace: windows that draw a few frames apart, as on a loaded
+    // machine, then show nearer moments of the flight.
+    const QStringList spanRun{"/s", "--span", "--speed", "0.25"};
+    const QStringList plainRun{"/s", "--speed", "0.25"};
     const Steps sideBySide;
     const Steps oneBelow{{"--output", "DUMMY1", "--pos", "0x36"}};
     const Steps threeScreens{thirdOutputMode,

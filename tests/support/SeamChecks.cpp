@@ -1,5 +1,8 @@
 #include "SeamChecks.h"
 
+#include "StillChecks.h"
+
+#include <QElapsedTimer>
 #include <QtTest>
 #include <algorithm>
 
@@ -68,8 +71,9 @@ namespace {
 // a turn of frames after its neighbour. A few grabs show how the seams look.
 constexpr int grabs = 12;
 
-struct SeamFigures {
-    // The smoothest grab, where both windows showed the same moment, and the median one.
+struct GrabFigures {
+    // A figure over a few grabs: at the one where both windows showed the nearest moments of
+    // the flight (the smallest), and at the median one.
     double best = 0.0;
     double median = 0.0;
 };
@@ -80,9 +84,32 @@ double median(QVector<double> values)
     return values.at(values.size() / 2);
 }
 
-// Each seam's ratio (see seamRatio) over a few grabs.
-QVector<SeamFigures> seamFigures(const DesktopGrab &grabDesktop, const QVector<QRect> &screens)
+// Each window shows the still until its first live frame, which a loaded machine takes many
+// seconds to reach: the still is one screen's picture, never spanned, and one window still
+// on it beside a live one came to 9 levels apart. Waits until every screen's picture moves.
+void waitForLiveFrames(const DesktopGrab &grabDesktop, const QVector<QRect> &screens)
 {
+    constexpr int liveTimeoutMs = 60000;
+    QElapsedTimer waited;
+    waited.start();
+    QVector<bool> moved(screens.size(), false);
+    QImage before = grabDesktop();
+    while (waited.elapsed() < liveTimeoutMs) {
+        QTest::qWait(250);
+        const QImage now = grabDesktop();
+        for (int i = 0; i < screens.size(); ++i)
+            moved[i] = moved[i] || now.copy(screens.at(i)) != before.copy(screens.at(i));
+        if (!moved.contains(false))
+            return;
+        before = now;
+    }
+    QFAIL("a screen showed no live frame");
+}
+
+// Each seam's ratio (see seamRatio) over a few grabs.
+QVector<GrabFigures> seamFigures(const DesktopGrab &grabDesktop, const QVector<QRect> &screens)
+{
+    waitForLiveFrames(grabDesktop, screens);
     const QVector<Seam> found = seams(screens);
     QVector<QVector<double>> ratios(found.size());
     for (int grab = 0; grab < grabs; ++grab) {
@@ -91,7 +118,7 @@ QVector<SeamFigures> seamFigures(const DesktopGrab &grabDesktop, const QVector<Q
             ratios[i].append(seamRatio(desktop, found.at(i)));
         QTest::qWait(100);
     }
-    QVector<SeamFigures> figures;
+    QVector<GrabFigures> figures;
     for (const QVector<double> &seamRatios : ratios) {
         figures.append(
             {*std::min_element(seamRatios.begin(), seamRatios.end()), median(seamRatios)});
@@ -101,23 +128,27 @@ QVector<SeamFigures> seamFigures(const DesktopGrab &grabDesktop, const QVector<Q
     return figures;
 }
 
-// How far apart two screens of one size look: the median over a few grabs of the mean
-// difference of their pixels, in 255ths.
-double screensApart(const DesktopGrab &grabDesktop, const QRect &first, const QRect &second)
+// How far apart two screens of one size look over a few grabs: the mean difference of their
+// pixels, in 255ths, once each is reduced to detail (its own size for every pixel). Best is
+// the grab where both windows showed the nearest moments of the flight.
+GrabFigures screensApart(const DesktopGrab &grabDesktop, const QRect &first, const QRect &second,
+                         const QSize &detail)
 {
     QVector<double> differences;
     for (int grab = 0; grab < grabs; ++grab) {
-        const QImage desktop = grabDesktop();
-        double sum = 0.0;
-        for (int row = 0; row < first.height(); ++row)
-            sum += lineDifference(desktop, first.topLeft() + QPoint(0, row),
-                                  second.topLeft() + QPoint(0, row), QPoint(1, 0), first.width());
-        differences.append(sum / first.height());
+        const QImage desktop = grabDesktop().convertToFormat(QImage::Format_RGB32);
+        const auto reduced = [&](const QRect &screen) {
+            return desktop.copy(screen).scaled(detail, Qt::IgnoreAspectRatio,
+                                               Qt::SmoothTransformation);
+        };
+        differences.append(meanDifference(reduced(first), reduced(second)));
         QTest::qWait(100);
     }
-    const double difference = median(differences);
-    qInfo("screens: %.2f levels apart", difference);
-    return difference;
+    const GrabFigures apart{*std::min_element(differences.begin(), differences.end()),
+                            median(differences)};
+    qInfo("screens at %dx%d: %.2f levels apart (median %.2f)", detail.width(), detail.height(),
+          apart.best, apart.median);
+    return apart;
 }
 
 } // namespace
@@ -125,27 +156,33 @@ double screensApart(const DesktopGrab &grabDesktop, const QRect &first, const QR
 // The screens show one picture: every seam is as smooth as the picture beside it.
 void verifySeamsSmooth(const DesktopGrab &grabDesktop, const QVector<QRect> &screens)
 {
-    const QVector<SeamFigures> figures = seamFigures(grabDesktop, screens);
+    const QVector<GrabFigures> figures = seamFigures(grabDesktop, screens);
     QVERIFY(!figures.isEmpty());
     // Windows one turn apart on a loaded machine come to about 1.5; parts that repeat
     // their edge over a few lines stayed at 2.5 and above in every grab.
-    for (const SeamFigures &seam : figures)
+    for (const GrabFigures &seam : figures)
         QVERIFY2(seam.best <= 2.0, qPrintable(QString::number(seam.best)));
     // Two screens of one size show two parts of the picture, not one flight twice (which
     // comes to a few levels at most).
     if (screens.size() == 2 && screens.at(0).size() == screens.at(1).size()) {
-        const double difference = screensApart(grabDesktop, screens.at(0), screens.at(1));
+        const double difference =
+            screensApart(grabDesktop, screens.at(0), screens.at(1), screens.at(0).size()).median;
         QVERIFY2(difference > 15.0, qPrintable(QString::number(difference)));
     }
 }
 
 // Each screen shows its own flight, as without the option: two screens of one size
-// show the same picture, their clocks started together.
+// show the same picture, their clocks started together. Each window draws on its own tick
+// and at its own render scale, which a loaded machine sets apart (9 levels pixel by pixel
+// in the median grab): the pictures are compared in their large shapes, which neither
+// changes, where they showed the nearest moments.
 void verifyOwnFlights(const DesktopGrab &grabDesktop, const QVector<QRect> &screens)
 {
     QCOMPARE(screens.size(), 2);
     QCOMPARE(screens.at(0).size(), screens.at(1).size());
     seamFigures(grabDesktop, screens);
-    const double difference = screensApart(grabDesktop, screens.at(0), screens.at(1));
+    screensApart(grabDesktop, screens.at(0), screens.at(1), screens.at(0).size());
+    const double difference =
+        screensApart(grabDesktop, screens.at(0), screens.at(1), QSize(16, 9)).best;
     QVERIFY2(difference <= 8.0, qPrintable(QString::number(difference)));
 }
