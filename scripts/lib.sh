@@ -148,7 +148,21 @@ build_skyvane() {
     local targets=()
     local target
     for target in "$@"; do targets+=(--target "$target"); done
-    cmake --build "$SKYVANE_BUILD" -j"$(nproc)" "${targets[@]}" >"$SKYVANE_BUILD/build.log" 2>&1 || {
+    say "building in $SKYVANE_BUILD (the whole log in $SKYVANE_BUILD/build.log)"
+    # A first build takes many minutes on a small machine: a line for every tenth of it.
+    local status=0
+    cmake --build "$SKYVANE_BUILD" -j"$(nproc)" "${targets[@]}" 2>&1 |
+        tee "$SKYVANE_BUILD/build.log" |
+        awk 'match($0, /^\[ *[0-9]+%\]/) {
+                 percent = substr($0, RSTART + 1, RLENGTH - 3) + 0
+                 if (percent >= shown + 10) {
+                     shown = percent - percent % 10
+                     printf "skyvane: built %d%%\n", shown > "/dev/stderr"
+                     fflush("/dev/stderr")
+                 }
+             }' || status=$?
+    # Every script runs with pipefail: the status is the build's.
+    [ "$status" -eq 0 ] || {
         grep -E -m 20 'error|Error' "$SKYVANE_BUILD/build.log" >&2
         die "the build failed; see $SKYVANE_BUILD/build.log"
     }
