@@ -21,6 +21,7 @@ private slots:
     void unreadableSettingsReadAsDefault();
     void foreignFileKeptAsideOnOk_data();
     void foreignFileKeptAsideOnOk();
+    void dialogFitsSmallScreen();
 };
 
 namespace {
@@ -329,6 +330,46 @@ void SettingsFaultsTest::foreignFileKeptAsideOnOk()
     QCOMPARE(stored.status(), QSettings::NoError);
     QCOMPARE(stored.value(QStringLiteral("speed")).toString(), QStringLiteral("1"));
     QCOMPARE(QDir(config.filePath(QStringLiteral("Skyvane"))).entryList(QDir::Files).size(), 2);
+}
+
+// On a 640x360 screen the dialog fits, OK and About with it (its choices beside the picture),
+// and so it does once it says that the choices are not kept: it grows for the message, as far
+// as the screen lets it, and its picture gives up the rest (once it shrank to two thirds of
+// the screen, and the picture to an empty strip under overlapping labels).
+void SettingsFaultsTest::dialogFitsSmallScreen()
+{
+    QTemporaryDir config(QCoreApplication::applicationDirPath() + QStringLiteral("/config-XXXXXX"));
+    QVERIFY(QDir(config.path()).mkpath(QStringLiteral("Skyvane/Skyvane.conf")));
+    const QRect screen(0, 0, 640, 360);
+    PrivateDisplay display(screen.size());
+    VERIFY_DISPLAY(display);
+    XConnection &x = display.x();
+    QVERIFY(x.setKeyRepeat(false));
+    SkyvaneRun dialog(display.name(), {},
+                      withChanges(QProcessEnvironment::systemEnvironment(),
+                                  {"XDG_CONFIG_HOME=" + config.path()}));
+    const QVector<xcb_window_t> shown = x.waitForWindows(dialog.pid(), 1, windowTimeoutMs);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(x.waitForDrawn(shown.first(), windowTimeoutMs));
+    QVERIFY(x.ping(shown.first(), windowTimeoutMs));
+    QTest::qWait(settleMs);
+    const QRect first = x.geometry(shown.first());
+    QVERIFY2(screen.contains(first), qPrintable(QStringLiteral("%1x%2+%3+%4")
+                                                    .arg(first.width())
+                                                    .arg(first.height())
+                                                    .arg(first.x())
+                                                    .arg(first.y())));
+    QVERIFY(xdotool(display.name(), {"key", "Return"}));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.standardError().contains("the settings are not stored"),
+                             windowTimeoutMs);
+    QVERIFY(x.ping(shown.first(), windowTimeoutMs));
+    QTest::qWait(settleMs);
+    const QRect second = x.geometry(shown.first());
+    QVERIFY2(
+        second.height() <= screen.height() && second.height() >= first.height(),
+        qPrintable(QStringLiteral("%1 high, then %2").arg(first.height()).arg(second.height())));
+    QVERIFY(xdotool(display.name(), {"key", "Escape"}));
+    verifyEndsWithSuccess(dialog);
 }
 
 QTEST_GUILESS_MAIN(SettingsFaultsTest)

@@ -22,9 +22,11 @@
 #include <QLocale>
 #include <QMap>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 
 QtSettings::QtSettings(QWidget *parent)
@@ -55,6 +57,7 @@ QtSettings::QtSettings(QWidget *parent)
         auto *cloudView = new QtCloud(this);
         cloudView->setObjectName(QStringLiteral("cloudView"));
         groupLayout->addWidget(cloudView, 2, 0);
+        picture = cloudView;
         // The clouds show the flight as chosen, and each new choice at once, before OK.
         cloudView->setSpeed(stored.speed);
         cloudView->setFrameRate(stored.framesPerSecond);
@@ -71,6 +74,7 @@ QtSettings::QtSettings(QWidget *parent)
         noCloudsLabel->setObjectName(QStringLiteral("noCloudsLabel"));
         noCloudsLabel->setWordWrap(true);
         groupLayout->addWidget(still, 2, 0);
+        picture = still;
         groupLayout->addWidget(noCloudsLabel, 3, 0);
     }
 
@@ -121,10 +125,7 @@ QtSettings::QtSettings(QWidget *parent)
                 return true;
             storeProblemLabel->setText(tr("The choices are not kept: %1.").arg(problem));
             storeProblemLabel->show();
-            setMinimumSize(0, 0);
-            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-            adjustSize();
-            setFixedSize(size());
+            fitScreen();
             return false;
         });
 
@@ -148,9 +149,62 @@ QtSettings::QtSettings(QWidget *parent)
     layout->addWidget(buttonBox, 5, 0);
     // Below all the rest, whose places stay as they are.
     layout->addWidget(storeProblemLabel, 6, 0);
-    // Its own size, not adjustSize's: that keeps a window to two thirds of the screen's
-    // height, less than the dialog needs on a screen 768 pixels high.
-    setFixedSize(sizeHint());
+    fitScreen();
+}
+
+void QtSettings::placeChoicesBeside()
+{
+    // The choices (rows 1 to 3) go to a column of their own beside the picture; the rows
+    // below them take both columns.
+    auto *grid = static_cast<QGridLayout *>(layout());
+    QWidget *group = grid->itemAtPosition(0, 0)->widget();
+    grid->removeWidget(group);
+    grid->addWidget(group, 0, 0, 4, 1);
+    for (int row = 1; row < grid->rowCount(); ++row) {
+        QLayoutItem *item = grid->itemAtPosition(row, 0);
+        if (!item || !item->widget())
+            continue;
+        QWidget *widget = item->widget();
+        const Qt::Alignment alignment = item->alignment();
+        grid->removeWidget(widget);
+        if (row <= 3)
+            grid->addWidget(widget, row - 1, 1);
+        else
+            grid->addWidget(widget, row, 0, 1, 2, alignment);
+    }
+    grid->setRowStretch(3, 1);
+    // Beside the choices the lines above the picture wrap where the width runs short.
+    for (QLabel *line : group->findChildren<QLabel *>())
+        line->setWordWrap(true);
+    // The wrapped lines tell their sizes once the layouts have heard of them: measured again
+    // then.
+    QTimer::singleShot(0, this, &QtSettings::fitScreen);
+}
+
+void QtSettings::fitScreen()
+{
+    // Not adjustSize's size: that keeps a window to two thirds of the screen's height, less
+    // than the dialog needs on a screen 768 pixels high, and cut the picture to an empty
+    // strip under the labels.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const QScreen *shownOn = screen())
+        // The window manager's title bar is not known before the dialog shows.
+        room = shownOn->availableGeometry().size() -
+               QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    if (static_cast<QGridLayout *>(layout())->columnCount() == 1 &&
+        minimumSizeHint().height() > room.height())
+        placeChoicesBeside();
+    const int width =
+        std::max(std::min(sizeHint().width(), room.width()), minimumSizeHint().width());
+    // Wrapped lines (the message of choices not kept) take the height that this width gives.
+    const int preferred = hasHeightForWidth() ? std::max(heightForWidth(width), sizeHint().height())
+                                              : sizeHint().height();
+    const int spare =
+        std::max(0, picture->sizeHint().height() -
+                        std::max(picture->minimumSizeHint().height(), picture->minimumHeight()));
+    setFixedSize(width, std::max(std::min(preferred, room.height()), preferred - spare));
 }
 
 QtSettings::~QtSettings() = default;

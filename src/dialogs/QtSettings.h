@@ -22,4 +22,15 @@ public:
     // The date line for a program built on `build`, as seen on `today`, with the
     // names of the system locale and the sentence in the installed translation.
     static QString buildDateText(const QDate &build, const QDate &today);
+
+private:
+    // Fixes the dialog at its preferred size where its screen has room for it; on a smaller
+    // screen the picture gives up what is missing, down to its smallest size, so that the
+    // buttons stay on the screen and nothing overlaps.
+    void fitScreen();
+    // Where one column is taller than the screen: the choices beside the picture.
+    void placeChoicesBeside();
+
+    // The cloud view, or the still in its place.
+    QWidget *picture = nullptr;
 };
