@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -58,6 +59,7 @@ private slots:
     void flightStartsWhereTheStillLeftIt();
     void saverWindowShowsTheStillFromTheStart_data();
     void saverWindowShowsTheStillFromTheStart();
+    void sixteenBitWindowShowsTheStillWhenMapped();
 };
 
 void FirstFrameTest::coverSourceCropsNeverStretches_data()
@@ -235,6 +237,58 @@ void FirstFrameTest::saverWindowShowsTheStillFromTheStart()
     }
     QVERIFY2(farthest <= flightDriftLevels,
              qPrintable(QStringLiteral("%1 levels off in the first second").arg(farthest)));
+}
+
+// On a 16-bit screen, as remote sessions often run, the saver's window shows the still from
+// the moment it maps: it showed black for 21-42 ms at 1920x1080, until the first OpenGL
+// frame. The centre is read at once after the server tells of the map, before any frame.
+void FirstFrameTest::sixteenBitWindowShowsTheStillWhenMapped()
+{
+    const QSize screen(1920, 1080);
+    PrivateDisplay display(QStringLiteral("Xvfb"),
+                           {QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1920x1080x16"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
+    VERIFY_DISPLAY(display);
+    // A connection of its own, whose events are the maps alone.
+    xcb_connection_t *x = xcb_connect(display.name().toLocal8Bit().constData(), nullptr);
+    const auto disconnect = qScopeGuard([x] { xcb_disconnect(x); });
+    QVERIFY(!xcb_connection_has_error(x));
+    const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x, display.x().root(), XCB_CW_EVENT_MASK, &events);
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    SkyvaneRun saver(display.name(), {QStringLiteral("/s")}, environmentWithoutDaemon());
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < windowTimeoutMs && saver.isRunning()) {
+        xcb_generic_event_t *event = xcb_poll_for_event(x);
+        if (!event) {
+            QThread::usleep(200);
+            continue;
+        }
+        const bool mapped = (event->response_type & ~0x80) == XCB_MAP_NOTIFY;
+        const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
+        std::free(event);
+        if (!mapped)
+            continue;
+        // Both asked before either answer is read: the server answers them in turn.
+        const auto pixel =
+            xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(screen.width() / 2),
+                          int16_t(screen.height() / 2), 1, 1, ~0u);
+        const auto geometry = xcb_get_geometry(x, window);
+        xcb_get_image_reply_t *image = xcb_get_image_reply(x, pixel, nullptr);
+        xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(x, geometry, nullptr);
+        const bool full = size && size->width == screen.width() && size->height == screen.height();
+        const bool black = image && xcb_get_image_data_length(image) >= 2 &&
+                           (xcb_get_image_data(image)[0] | xcb_get_image_data(image)[1]) == 0;
+        std::free(image);
+        std::free(size);
+        if (!full)
+            continue;
+        QVERIFY2(!black, "the window's centre was black when it mapped");
+        return;
+    }
+    QFAIL(qPrintable("no saver window mapped: " + saver.standardError()));
 }
 
 int main(int argc, char *argv[])
