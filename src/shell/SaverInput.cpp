@@ -1,5 +1,6 @@
 #include "SaverInput.h"
 
+#include "ToolkitStart.h"
 #include "WindowSystem.h"
 
 #include <QApplication>
@@ -45,8 +46,12 @@ void SaverInput::timerEvent(QTimerEvent *)
     // A window destroyed by another program takes no input any more: without its end the
     // process would be left with nothing that could end it.
     const QWindow *handle = window->windowHandle();
-    if (handle && handle->handle() && !WindowSystem::ownWindowExists(handle->winId()))
-        QCoreApplication::quit();
+    if (!handle || !handle->handle() || WindowSystem::ownWindowExists(handle->winId()))
+        return;
+    // With the display every window goes: that is no window another program destroyed.
+    if (WindowSystem::displayLost())
+        ToolkitStart::endForLostDisplay();
+    QCoreApplication::quit();
 }
 
 bool SaverInput::eventFilter(QObject *watched, QEvent *event)
