@@ -104,6 +104,15 @@ void BenchTest::printsRow_data()
     for (const char *scale : {"1/2", "1/3", "1/4"})
         QTest::newRow(scale)
             << QStringLiteral("Image error at scale %1, 160x90").arg(QLatin1String(scale)) << error;
+    QTest::newRow("idle watch cpu") << "Idle watch, CPU while waiting"
+                                    << "\\*\\*[0-9.]+ %\\*\\* of one core over 5 s \\(quick run: ";
+    QTest::newRow("idle watch wake-ups") << "Idle watch, wake-ups while waiting"
+                                         << "\\*\\*[0-9.]+\\*\\* a second \\(quick run: ";
+    QTest::newRow("idle watch memory")
+        << "Idle watch, memory"
+        << "RSS [0-9.]+ MiB; the saver's [0-9.]+ MiB: \\*\\*[0-9.]+×\\*\\*";
+    QTest::newRow("idle watch start") << "Idle watch, idle moment to first picture \\(320x180\\)"
+                                      << "\\*\\*-?[0-9]+ ms\\*\\*; the saver's own start [0-9]+ ms";
     const QString cpu = QStringLiteral("[0-9]+ % of one core \\(quick run: ");
     QTest::newRow("cpu visible preview") << "CPU, preview in a visible host" << cpu;
     QTest::newRow("cpu covered preview") << "CPU, preview in a covered host" << cpu;
