@@ -71,7 +71,7 @@ QString WaylandSession::unavailable(Compositor compositor)
         programs = QStringList{"setpriv", "weston"};
     else if (compositor == Compositor::Mutter) {
         programs = QStringList{"setpriv", "mutter"};
-        const QString busUnavailable = GnomeSessionBus::unavailable();
+        const QString busUnavailable = PrivateBus::unavailable();
         if (!busUnavailable.isEmpty())
             return busUnavailable;
     }
