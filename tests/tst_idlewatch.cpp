@@ -21,6 +21,7 @@ class IdleWatchTest : public QObject {
 private slots:
     void startsAgainAfterKey_data();
     void startsAgainAfterKey();
+    void idleWhileSaverEnds();
     void heldAwakeByScreenSaverReset();
     void signalEndsBoth_data();
     void signalEndsBoth();
@@ -462,6 +463,26 @@ void IdleWatchTest::blankingFirstIsSaid()
     QVERIFY2(said.contains(command.toUtf8()), said.constData());
     // Said, never changed.
     QCOMPARE(xset(display, {QStringLiteral("q")}), before);
+}
+
+void IdleWatchTest::idleWhileSaverEnds()
+{
+    const std::unique_ptr<IdleSession> session = startSession(SessionKind::Xvfb);
+    if (!session->problem().isEmpty())
+        QSKIP(qPrintable(session->problem()));
+    SkyvaneRun watch(QString(), {QStringLiteral("--idle"), idleSeconds}, session->environment());
+    const qint64 first = waitForSaver(*session, watch);
+    QVERIFY2(first, watch.standardError().constData());
+
+    // A saver slow to end, as on a busy machine: stopped, it takes the key only after the
+    // next idle spell has begun.
+    ::kill(pid_t(first), SIGSTOP);
+    QVERIFY(session->pressKey());
+    QTest::qWait(3 * idleSeconds.toInt() * 1000);
+    ::kill(pid_t(first), SIGCONT);
+    QVERIFY2(waitForEnd(first), "the key did not end the saver");
+    // No input since: that spell has its saver.
+    QVERIFY2(waitForSaver(*session, watch), "no saver for the spell that began as one ended");
 }
 
 void IdleWatchTest::holdKeepsSaverAway_data()

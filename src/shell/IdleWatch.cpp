@@ -5,6 +5,13 @@
 
 IdleWatch::IdleWatch(int seconds) : seconds(seconds)
 {
+    QObject::connect(&saver, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &saver,
+                     [this] {
+                         if (idleWhileEnding) {
+                             idleWhileEnding = false;
+                             saver.start();
+                         }
+                     });
     IdleSource::find([this](std::unique_ptr<IdleSource> found) { watch(std::move(found)); });
 }
 
@@ -20,11 +27,13 @@ void IdleWatch::watch(std::unique_ptr<IdleSource> found)
     source = std::move(found);
     // Input ends the saver by itself; the watch only waits for the next idle spell.
     source->watch(
-        seconds, [this] { idle(); }, [] {});
+        seconds, [this] { idle(); }, [this] { idleWhileEnding = false; });
 }
 
 void IdleWatch::idle()
 {
     if (saver.state() == QProcess::NotRunning)
         saver.start();
+    else
+        idleWhileEnding = true;
 }

@@ -21,4 +21,7 @@ private:
     const int seconds;
     std::unique_ptr<IdleSource> source;
     SaverChild saver;
+    // An idle spell began while the last saver was still ending (slowly, on a busy
+    // machine), with no input since: the next saver starts once that one has gone.
+    bool idleWhileEnding = false;
 };
