@@ -17,12 +17,14 @@ HeldIdle::HeldIdle(int seconds, std::function<void()> idle, std::function<void()
          {SessionInhibitor::gnomeSession, SessionInhibitor::plasmaPowerManagement})
         inhibitors.push_back(new SessionInhibitor(
             where, [this] { holdsChanged(); }, this));
+    // Without a session bus there is nothing to wait for.
+    allAnswered = answered();
 }
 
 void HeldIdle::sessionIdle()
 {
     sessionIsIdle = true;
-    if (!held() && !idleAgain.isActive())
+    if (allAnswered && !held() && !idleAgain.isActive())
         reportIdle();
 }
 
@@ -36,6 +38,12 @@ void HeldIdle::sessionActive()
     }
 }
 
+bool HeldIdle::answered() const
+{
+    return std::all_of(inhibitors.begin(), inhibitors.end(),
+                       [](const SessionInhibitor *inhibitor) { return inhibitor->answered(); });
+}
+
 bool HeldIdle::held() const
 {
     return std::any_of(inhibitors.begin(), inhibitors.end(),
@@ -46,6 +54,13 @@ void HeldIdle::holdsChanged()
 {
     // A hold that comes while the saver runs leaves it running: nobody is there to watch
     // what asked for it, and the next input ends the saver as always.
+    // The first answers: the idle time that has passed meanwhile counts.
+    if (!allAnswered) {
+        allAnswered = answered();
+        if (allAnswered && sessionIsIdle && !held())
+            reportIdle();
+        return;
+    }
     if (held())
         idleAgain.stop();
     else if (sessionIsIdle && !idleReported)

@@ -9,7 +9,8 @@
 
 // Turns the session's own account of input into the watch's idle and active: no idle while a
 // desktop's register (GNOME's session manager, and those of other desktops that answer as it
-// does; Plasma's power management) says that something holds the session awake. Where the hold ends
+// does; Plasma's power management) says that something holds the session awake, nor before
+// each has answered once. Where the hold ends
 // while the session is still without input, the idle time starts anew from that moment, as it does
 // after input: a film that ends is no reason to start the saver that instant.
 class HeldIdle : public QObject {
@@ -24,6 +25,7 @@ public:
     void sessionActive();
 
 private:
+    bool answered() const;
     bool held() const;
     void holdsChanged();
     void reportIdle();
@@ -33,6 +35,7 @@ private:
     std::vector<SessionInhibitor *> inhibitors;
     // The idle time counted again from the end of a hold.
     QTimer idleAgain;
+    bool allAnswered = false;
     bool sessionIsIdle = false;
     bool idleReported = false;
 };

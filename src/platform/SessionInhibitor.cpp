@@ -26,8 +26,10 @@ SessionInhibitor::SessionInhibitor(const Register &where, std::function<void()> 
     : QObject(parent), where(where), changed(std::move(changed))
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        answeredOnce = true;
         return;
+    }
     // Heard from whoever sends them: naming the service would have the bus library ask for
     // its owner and wait for the answer.
     for (const QString &change : where.changes)
@@ -76,8 +78,9 @@ void SessionInhibitor::ask()
 
 void SessionInhibitor::answer(bool held)
 {
-    if (held == holding)
+    if (answeredOnce && held == holding)
         return;
+    answeredOnce = true;
     holding = held;
     changed();
 }

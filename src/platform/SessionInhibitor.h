@@ -32,9 +32,12 @@ public:
     // inhibitors: the flag of the screen's settings.
     static const Register plasmaPowerManagement;
 
-    // changed is called after every change of holds().
+    // changed is called after the first answer and after every change of holds().
     SessionInhibitor(const Register &where, std::function<void()> changed, QObject *parent);
 
+    // Whether the register has answered once (or is not there to ask): until then a hold
+    // made before the watch started would go unseen.
+    bool answered() const { return answeredOnce; }
     bool holds() const { return holding; }
 
 private slots:
@@ -49,5 +52,6 @@ private:
     const std::function<void()> changed;
     // Only the answer to the latest question counts: an older one may tell of an older state.
     unsigned questionsAsked = 0;
+    bool answeredOnce = false;
     bool holding = false;
 };
