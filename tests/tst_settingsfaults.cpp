@@ -286,6 +286,27 @@ void SettingsFaultsTest::unreadableSettingsReadAsDefault()
         QCOMPARE(fileContent(file), stored);
 }
 
+namespace {
+
+// Starts the dialog with its settings under config and waits until its window is drawn and
+// answers; window is then that window.
+void startDialog(PrivateDisplay &display, const QString &config,
+                 std::unique_ptr<SkyvaneRun> *dialog, xcb_window_t *window)
+{
+    XConnection &x = display.x();
+    QVERIFY(x.setKeyRepeat(false));
+    *dialog = std::make_unique<SkyvaneRun>(
+        display.name(), QStringList(),
+        withChanges(QProcessEnvironment::systemEnvironment(), {"XDG_CONFIG_HOME=" + config}));
+    const QVector<xcb_window_t> shown = x.waitForWindows((*dialog)->pid(), 1, windowTimeoutMs);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(x.waitForDrawn(shown.first(), windowTimeoutMs));
+    QVERIFY(x.ping(shown.first(), windowTimeoutMs));
+    *window = shown.first();
+}
+
+} // namespace
+
 void SettingsFaultsTest::foreignFileKeptAsideOnOk_data()
 {
     QTest::addColumn<QString>("kind");
@@ -306,20 +327,16 @@ void SettingsFaultsTest::foreignFileKeptAsideOnOk()
 
     PrivateDisplay display(QSize(640, 480));
     VERIFY_DISPLAY(display);
-    XConnection &x = display.x();
-    QVERIFY(x.setKeyRepeat(false));
-    SkyvaneRun dialog(display.name(), {},
-                      withChanges(QProcessEnvironment::systemEnvironment(),
-                                  {"XDG_CONFIG_HOME=" + config.path()}));
-    const QVector<xcb_window_t> shown = x.waitForWindows(dialog.pid(), 1, windowTimeoutMs);
-    QCOMPARE(shown.size(), 1);
-    QVERIFY(x.waitForDrawn(shown.first(), windowTimeoutMs));
-    QVERIFY(x.ping(shown.first(), windowTimeoutMs));
+    std::unique_ptr<SkyvaneRun> dialog;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    startDialog(display, config.path(), &dialog, &window);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(fileContent(file), foreign);
     QVERIFY(xdotool(display.name(), {"key", "Return"}));
-    verifyEndsWithSuccess(dialog);
+    verifyEndsWithSuccess(*dialog);
 
-    const QByteArray errors = dialog.standardError();
+    const QByteArray errors = dialog->standardError();
     QVERIFY2(errors.startsWith("Skyvane: " + QFile::encodeName(file) +
                                " is not a settings file Skyvane can read (") &&
                  errors.count('\n') == 2 &&
@@ -344,32 +361,29 @@ void SettingsFaultsTest::dialogFitsSmallScreen()
     PrivateDisplay display(screen.size());
     VERIFY_DISPLAY(display);
     XConnection &x = display.x();
-    QVERIFY(x.setKeyRepeat(false));
-    SkyvaneRun dialog(display.name(), {},
-                      withChanges(QProcessEnvironment::systemEnvironment(),
-                                  {"XDG_CONFIG_HOME=" + config.path()}));
-    const QVector<xcb_window_t> shown = x.waitForWindows(dialog.pid(), 1, windowTimeoutMs);
-    QCOMPARE(shown.size(), 1);
-    QVERIFY(x.waitForDrawn(shown.first(), windowTimeoutMs));
-    QVERIFY(x.ping(shown.first(), windowTimeoutMs));
+    std::unique_ptr<SkyvaneRun> dialog;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    startDialog(display, config.path(), &dialog, &window);
+    if (QTest::currentTestFailed())
+        return;
     QTest::qWait(settleMs);
-    const QRect first = x.geometry(shown.first());
+    const QRect first = x.geometry(window);
     QVERIFY2(screen.contains(first), qPrintable(QStringLiteral("%1x%2+%3+%4")
                                                     .arg(first.width())
                                                     .arg(first.height())
                                                     .arg(first.x())
                                                     .arg(first.y())));
     QVERIFY(xdotool(display.name(), {"key", "Return"}));
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.standardError().contains("the settings are not stored"),
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->standardError().contains("the settings are not stored"),
                              windowTimeoutMs);
-    QVERIFY(x.ping(shown.first(), windowTimeoutMs));
+    QVERIFY(x.ping(window, windowTimeoutMs));
     QTest::qWait(settleMs);
-    const QRect second = x.geometry(shown.first());
+    const QRect second = x.geometry(window);
     QVERIFY2(
-        second.height() <= screen.height() && second.height() >= first.height(),
+        screen.contains(second) && second.height() >= first.height(),
         qPrintable(QStringLiteral("%1 high, then %2").arg(first.height()).arg(second.height())));
     QVERIFY(xdotool(display.name(), {"key", "Escape"}));
-    verifyEndsWithSuccess(dialog);
+    verifyEndsWithSuccess(*dialog);
 }
 
 QTEST_GUILESS_MAIN(SettingsFaultsTest)
