@@ -13,11 +13,11 @@ const QSize screenSize(160, 90);
 const QRect hostGeometry(20, 10, 48, 27);
 constexpr int timeoutMs = 20000;
 // How long wake-ups are counted, and how many a second a paused saver may have: its own
-// few (ten of them the look whether another program destroyed its window, two the diagnostic
-// build's report), far below the hundred of a watch that polls. Load adds none: a thread
+// few (two of them the diagnostic build's report), far below the hundred of a watch that
+// polls. Load adds none: a thread
 // that waits wakes only when what it waits for comes.
 constexpr int wakeUpCountMs = 4000;
-constexpr double pausedWakeUpsPerSecond = 15.0;
+constexpr double pausedWakeUpsPerSecond = 5.0;
 
 // The times the process's threads gave up the processor to wait, all threads together.
 qint64 wakeUps(qint64 pid)

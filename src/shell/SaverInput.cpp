@@ -36,12 +36,29 @@ SaverInput::SaverInput(QWidget *window) : QObject(window), window(window)
     window->setFocusPolicy(Qt::StrongFocus);
     window->setMouseTracking(true);
     window->installEventFilter(this);
-    // No Wayland client can destroy another's surface.
-    if (!WindowSystem::onWayland())
+    // No Wayland client can destroy another's surface. On X11 the window's destruction comes
+    // as an event, the first look listens for it: nothing wakes the saver meanwhile.
+    if (WindowSystem::onWayland())
+        return;
+    told = WindowSystem::watchSeen([this] {
+        QMetaObject::invokeMethod(this, &SaverInput::lookForDestruction, Qt::QueuedConnection);
+    });
+    if (told == 0)
         startTimer(destroyedCheckIntervalMs, Qt::CoarseTimer);
 }
 
+SaverInput::~SaverInput()
+{
+    if (told != 0)
+        WindowSystem::unwatchSeen(told);
+}
+
 void SaverInput::timerEvent(QTimerEvent *)
+{
+    lookForDestruction();
+}
+
+void SaverInput::lookForDestruction()
 {
     // A window destroyed by another program takes no input any more: without its end the
     // process would be left with nothing that could end it.
@@ -79,6 +96,11 @@ bool SaverInput::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove:
         if (mouseMoveCount++ >= toleratedMouseMoves)
             endSaver();
+        break;
+    case QEvent::Show:
+        // The native window exists now: the first look starts to listen to it.
+        if (told != 0)
+            lookForDestruction();
         break;
     default:
         break;

@@ -15,13 +15,20 @@ class SaverInput : public QObject {
 public:
     // Prepares the window and watches it; the window owns this object.
     explicit SaverInput(QWidget *window);
+    ~SaverInput() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // Ends the application where another program has destroyed the window.
+    void lookForDestruction();
+
     QWidget *const window;
+    // The window system's watch, which tells of the window's destruction; 0 where it tells
+    // nothing and a timer looks instead.
+    int told = 0;
     // Small jitters of a mouse on the desk should not end the saver; sustained motion does.
     int mouseMoveCount = 0;
 };
