@@ -37,12 +37,14 @@ SaverInput::SaverInput(QWidget *window) : QObject(window), window(window)
     window->setMouseTracking(true);
     window->installEventFilter(this);
     // No Wayland client can destroy another's surface. On X11 the window's destruction comes
-    // as an event, the first look listens for it: nothing wakes the saver meanwhile.
+    // as an event of the window system's watch, the first look listens for it: nothing wakes
+    // the saver meanwhile. Windows tells it in no notice of that watch.
     if (WindowSystem::onWayland())
         return;
-    told = WindowSystem::watchSeen([this] {
-        QMetaObject::invokeMethod(this, &SaverInput::lookForDestruction, Qt::QueuedConnection);
-    });
+    if (WindowSystem::kind == WindowSystem::Kind::X11)
+        told = WindowSystem::watchSeen([this] {
+            QMetaObject::invokeMethod(this, &SaverInput::lookForDestruction, Qt::QueuedConnection);
+        });
     if (told == 0)
         startTimer(destroyedCheckIntervalMs, Qt::CoarseTimer);
 }

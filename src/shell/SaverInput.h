@@ -26,8 +26,8 @@ private:
     void lookForDestruction();
 
     QWidget *const window;
-    // The window system's watch, which tells of the window's destruction; 0 where it tells
-    // nothing and a timer looks instead.
+    // The window system's watch, which tells of the window's destruction on X11; 0 where a
+    // timer looks instead.
     int told = 0;
     // Small jitters of a mouse on the desk should not end the saver; sustained motion does.
     int mouseMoveCount = 0;
