@@ -1,6 +1,5 @@
 #include "SaverChecks.h"
 #include "SkyvaneRun.h"
-#include "StillChecks.h"
 #include "WineDisplay.h"
 #include "XConnection.h"
 
@@ -18,8 +17,6 @@ private slots:
     void initTestCase();
     void init();
     void saverShowsCloudsAndEndsOnKey();
-    void windowsShowTheStillFirst_data();
-    void windowsShowTheStillFirst();
     void endsOnKeyAsItMaps_data();
     void endsOnKeyAsItMaps();
     void saverEndsWhenClosed_data();
@@ -77,17 +74,6 @@ bool copyInto(const QString &file, const QString &directory, const QString &name
     const QString copy = QDir(directory).filePath(name);
     QFile::remove(copy);
     return QFile::copy(file, copy);
-}
-
-bool isBlack(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qGray(image.pixel(x, y)) > 8)
-                return false;
-        }
-    }
-    return true;
 }
 
 // Many colours, neither black nor white: clouds and sky, not an empty or a blank window.
@@ -240,49 +226,6 @@ void WindowsSaverTest::saverShowsCloudsAndEndsOnKey()
                         QStringLiteral("HKCU\\Software\\Skyvane")},
                        wineTimeoutMs, &output) != 0,
              output.constData());
-}
-
-void WindowsSaverTest::windowsShowTheStillFirst_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("saver") << QStringList{QStringLiteral("/s")};
-    QTest::newRow("still picture")
-        << QStringList{QStringLiteral("/s"), QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.5")};
-}
-
-// The first picture a window shows is the still, painted as the window appears while the
-// OpenGL context is still being made; then the flight starts where it left off, with nothing
-// (no toolkit grey, no black) in between.
-void WindowsSaverTest::windowsShowTheStillFirst()
-{
-    QFETCH(QStringList, arguments);
-    const auto saver = start(arguments.mid(0, 1), arguments.mid(1));
-    const xcb_window_t window = waitForWindow(saver->pid(), Shown::Mapped);
-    QVERIFY2(window != XCB_WINDOW_NONE, saver->standardError().constData());
-    // Until wine has put the window's first picture on screen, the X window is black.
-    QElapsedTimer waited;
-    waited.start();
-    QImage shown = x->grab(window);
-    while (!shown.isNull() && isBlack(shown) && waited.elapsed() < wineTimeoutMs)
-        shown = x->grab(window);
-    QVERIFY2(!shown.isNull() && !isBlack(shown), saver->standardError().constData());
-    const double first = differenceFromStill(shown);
-    QVERIFY2(first <= 2.0, qPrintable(QStringLiteral("the first picture is %1 levels off the "
-                                                     "still")
-                                          .arg(first)));
-    QElapsedTimer sinceShown;
-    sinceShown.start();
-    double farthest = 0.0;
-    while (sinceShown.elapsed() < 1500) {
-        const QImage later = x->grab(window);
-        QVERIFY2(saver->isRunning() && !later.isNull(), saver->standardError().constData());
-        farthest = std::max(farthest, differenceFromStill(later));
-    }
-    // The flight's first second drifts some 40 levels from the still at most.
-    QVERIFY2(farthest <= 40.0,
-             qPrintable(QStringLiteral("%1 levels off in the first second").arg(farthest)));
-    pressKey(window, QStringLiteral("a"));
-    verifyEndsWithSuccess(*saver);
 }
 
 void WindowsSaverTest::endsOnKeyAsItMaps_data()

@@ -152,9 +152,8 @@ void releaseInput();
 
 // Gives one of this program's windows, not yet shown, a picture that the window system shows
 // with it, before the program draws anything: width x height pixels, rows from the top, each
-// pixel 0xffRRGGBB. True when it will: the X server paints it itself, Windows has the window
-// erase its background with it; nothing on Wayland, where a window shows what its program
-// draws first (paintsBackgrounds() says which).
+// pixel 0xffRRGGBB. True when it will; nothing on Wayland and Windows, where a window shows
+// what its program draws first (paintsBackgrounds() says which).
 bool paintsBackgrounds();
 bool paintBackground(Handle window, int width, int height, const std::uint32_t *pixels);
 // Takes that picture away again once the program draws the window itself: a window that

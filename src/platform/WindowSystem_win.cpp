@@ -267,86 +267,15 @@ void releaseInput()
 
 bool paintsBackgrounds()
 {
-    return true;
+    return false;
 }
 
-namespace {
-
-// The still under one of the program's windows, painted by a procedure put before the
-// toolkit's. Windows has a window erase its background as it appears, before anything is
-// drawn in it, and again wherever it is uncovered: the toolkit fills it with its palette's
-// grey the first time, and an OpenGL view shows nothing more until its first frame.
-struct Still {
-    // Empty once the program draws the window itself: then nothing is erased, as the
-    // program's next frame covers all of it.
-    std::vector<std::uint32_t> pixels;
-    BITMAPINFO format{};
-    WNDPROC toolkitProcedure = nullptr;
-};
-
-std::map<HWND, Still> &stills()
+bool paintBackground(Handle, int, int, const std::uint32_t *)
 {
-    static std::map<HWND, Still> all;
-    return all;
+    return false;
 }
 
-LRESULT CALLBACK stillProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    const auto found = stills().find(window);
-    if (found == stills().end())
-        return DefWindowProcW(window, message, wParam, lParam);
-    const Still &still = found->second;
-    if (message == WM_ERASEBKGND) {
-        if (!still.pixels.empty()) {
-            RECT area{};
-            GetClientRect(window, &area);
-            StretchDIBits(HDC(wParam), 0, 0, area.right, area.bottom, 0, 0,
-                          still.format.bmiHeader.biWidth, -still.format.bmiHeader.biHeight,
-                          still.pixels.data(), &still.format, DIB_RGB_COLORS, SRCCOPY);
-        }
-        return TRUE;
-    }
-    const WNDPROC toolkit = still.toolkitProcedure;
-    if (message == WM_NCDESTROY)
-        stills().erase(found);
-    return CallWindowProcW(toolkit, window, message, wParam, lParam);
-}
-
-} // namespace
-
-bool paintBackground(Handle window, int width, int height, const std::uint32_t *pixels)
-{
-    const HWND native = nativeHandle(window);
-    if (width <= 0 || height <= 0 || !IsWindow(native))
-        return false;
-    const bool subclassed = stills().count(native) != 0;
-    Still &still = stills()[native];
-    still.pixels.assign(pixels, pixels + std::size_t(width) * std::size_t(height));
-    BITMAPINFOHEADER &header = still.format.bmiHeader;
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    // Rows from the top.
-    header.biHeight = -height;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biCompression = BI_RGB;
-    if (subclassed)
-        return true;
-    still.toolkitProcedure = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(native, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&stillProcedure)));
-    if (!still.toolkitProcedure) {
-        stills().erase(native);
-        return false;
-    }
-    return true;
-}
-
-void clearBackground(Handle window)
-{
-    const auto found = stills().find(nativeHandle(window));
-    if (found != stills().end())
-        found->second.pixels = {};
-}
+void clearBackground(Handle) {}
 
 void withdraw(Handle window)
 {
