@@ -28,6 +28,11 @@ void makeOverlay(Handle)
     // Never asked: the saver's windows are topmost by their flags.
 }
 
+void claimKeyboard(Handle)
+{
+    // Never asked: Windows gives the keyboard to the window under the user's input.
+}
+
 namespace {
 
 HWND nativeHandle(Handle window)
