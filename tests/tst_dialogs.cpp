@@ -745,8 +745,10 @@ void DialogsTest::idleStartOnOk()
         if (minutes == 0) {
             QVERIFY(!QFile::exists(entry));
             QCOMPARE(watch, 0);
-            QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(previous)) ||
-                    commandLineOf(previous).isEmpty());
+            // The watch lets go of its lock as it ends, a moment before its process is gone.
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(previous)) ||
+                                         commandLineOf(previous).isEmpty(),
+                                     windowTimeoutMs);
             break;
         }
         const QByteArray seconds = QByteArray::number(minutes * 60);
