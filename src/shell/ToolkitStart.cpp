@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStringList>
 #include <QVector>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,8 +17,13 @@ const char displayLostLine[] = "Skyvane: the display went away\n";
 
 void endForLostDisplay()
 {
-    std::fputs(displayLostLine, stderr);
-    std::fflush(stderr);
+    // The toolkit's reader thread and the main thread may both notice the loss at once: the
+    // line is said by the first of them alone.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+        std::fputs(displayLostLine, stderr);
+        std::fflush(stderr);
+    }
     std::_Exit(1);
 }
 

@@ -201,10 +201,8 @@ int runPreview(const CommandLine &commandLine)
     // An input-only window takes no children: the preview would show outside any host.
     const bool hostUsable = hostFound && WindowSystem::canHoldWindows(hostWindow);
     // No window at all any more, not a wrong handle nor an unfit host.
-    if (!hostUsable && WindowSystem::displayLost()) {
-        std::fputs(ToolkitStart::displayLostLine, stderr);
-        return 1;
-    }
+    if (!hostUsable && WindowSystem::displayLost())
+        ToolkitStart::endForLostDisplay();
     if (!hostFound) {
         std::fprintf(stderr, "Skyvane: no window %s to show the preview in\n",
                      qPrintable(commandLine.previewHandle));
