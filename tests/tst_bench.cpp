@@ -113,11 +113,12 @@ void BenchTest::printsRow_data()
         << "RSS [0-9.]+ MiB; the saver's [0-9.]+ MiB: \\*\\*[0-9.]+×\\*\\*";
     QTest::newRow("idle watch start") << "Idle watch, idle moment to first picture \\(320x180\\)"
                                       << "\\*\\*-?[0-9]+ ms\\*\\*; the saver's own start [0-9]+ ms";
-    const QString cpu = QStringLiteral("[0-9]+ % of one core \\(quick run: ");
-    QTest::newRow("cpu visible preview") << "CPU, preview in a visible host" << cpu;
-    QTest::newRow("cpu covered preview") << "CPU, preview in a covered host" << cpu;
-    QTest::newRow("cpu unmapped preview") << "CPU, preview in an unmapped host" << cpu;
-    QTest::newRow("cpu settings") << "CPU, settings dialog left open" << cpu;
+    const QString cpu =
+        QStringLiteral("[0-9]+ % of one core, [0-9.]+ wake-ups a second \\(quick run: ");
+    QTest::newRow("cpu visible preview") << "CPU and wake-ups, preview in a visible host" << cpu;
+    QTest::newRow("cpu covered preview") << "CPU and wake-ups, preview in a covered host" << cpu;
+    QTest::newRow("cpu unmapped preview") << "CPU and wake-ups, preview in an unmapped host" << cpu;
+    QTest::newRow("cpu settings") << "CPU and wake-ups, settings dialog left open" << cpu;
 }
 
 void BenchTest::printsRow()
