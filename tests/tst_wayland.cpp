@@ -22,6 +22,7 @@ class WaylandTest : public QObject {
 private slots:
     void saverCoversEveryOutputAndEnds_data();
     void saverCoversEveryOutputAndEnds();
+    void keyBeforeWindowsShow();
     void saverEndsOnPointer_data();
     void saverEndsOnPointer();
     void saverFollowsOutputs();
@@ -174,6 +175,23 @@ void WaylandTest::saverCoversEveryOutputAndEnds()
     verifyEndsWithSuccess(saver);
     // The window under it shows again.
     QTRY_VERIFY_WITH_TIMEOUT(redShows(session), windowTimeoutMs);
+}
+
+// A key while the saver starts, past its first half second (which is the key that started it)
+// but before its windows show and the compositor gives them the keyboard, ends it all the same.
+void WaylandTest::keyBeforeWindowsShow()
+{
+    START_SESSION(session, Sway, twoOutputs);
+    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
+    // At most the saver's own time since it started, however loaded the machine.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    // The key comes 0.3 s after wtype's start: about 0.8 s after the saver's, when it has not
+    // yet drawn its first frame, which takes seconds with the processor's OpenGL.
+    QTRY_VERIFY_WITH_TIMEOUT(sinceStart.elapsed() >= 450, windowTimeoutMs);
+    QVERIFY(session.pressKey(QStringLiteral("Escape")));
+    verifyEndsWithSuccess(saver);
+    QCOMPARE(saver.standardError(), QByteArray());
 }
 
 void WaylandTest::saverEndsOnPointer_data()

@@ -12,22 +12,6 @@
 namespace {
 constexpr int toleratedMouseMoves = 11;
 constexpr int destroyedCheckIntervalMs = 100;
-
-// The user asked for the screen back: every saver window leaves it at once, before the event
-// loop returns and the program takes down its views and their contexts, which on a machine
-// without a GPU takes a good part of a second. The toolkit's own state of the windows is
-// left as it is: their teardown is the same as ever.
-void endSaver()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (const QWidget *window : windows) {
-        const QWindow *handle = window->windowHandle();
-        if (window->isVisible() && handle && handle->handle())
-            WindowSystem::withdraw(handle->winId());
-    }
-    QCoreApplication::quit();
-}
-
 } // namespace
 
 SaverInput::SaverInput(QWidget *window) : QObject(window), window(window)
@@ -53,6 +37,20 @@ SaverInput::~SaverInput()
 {
     if (told != 0)
         WindowSystem::unwatchSeen(told);
+}
+
+// Before the event loop returns and the program takes down its views and their contexts,
+// which on a machine without a GPU takes a good part of a second. The toolkit's own state of
+// the windows is left as it is: their teardown is the same as ever.
+void SaverInput::endSaver()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget *window : windows) {
+        const QWindow *handle = window->windowHandle();
+        if (window->isVisible() && handle && handle->handle())
+            WindowSystem::withdraw(handle->winId());
+    }
+    QCoreApplication::quit();
 }
 
 void SaverInput::timerEvent(QTimerEvent *)

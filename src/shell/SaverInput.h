@@ -17,6 +17,10 @@ public:
     explicit SaverInput(QWidget *window);
     ~SaverInput() override;
 
+    // The user asked for the screen back: every saver window leaves it at once, and the event
+    // loop ends.
+    static void endSaver();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;

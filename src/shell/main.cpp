@@ -26,6 +26,7 @@
 #ifndef _WIN32
 #include "IdleWatch.h"
 #include "IdleWatchLock.h"
+#include "InputBeforeWindows.h"
 #endif
 #include "OpenGLSupport.h"
 #include "PreviewHosting.h"
@@ -161,6 +162,12 @@ QWidget *newPreview(WindowSystem::Handle hostWindow, bool clouds, FlightControl 
 
 int runSaver(const CommandLine &commandLine, const QElapsedTimer &sinceStart)
 {
+#ifndef _WIN32
+    // Listens from before the windows are made: their making takes moments of its own.
+    std::unique_ptr<InputBeforeWindows> inputBeforeWindows;
+    if (WindowSystem::onWayland())
+        inputBeforeWindows = std::make_unique<InputBeforeWindows>(sinceStart, startInputGraceMs);
+#endif
     const SaverSettings::Choices choices = choicesFor(commandLine);
     FlightControl flight(choices);
     // The windows' first picture is made while the driver is looked at, which takes tens of
@@ -180,7 +187,8 @@ int runSaver(const CommandLine &commandLine, const QElapsedTimer &sinceStart)
     }
     // Input that came while the saver started, before it had a window to take it, was meant
     // to end it, as the system's own saver framework counts it. The first half second does
-    // not count: the key that started it from a terminal is let go after it started.
+    // not count: the key that started it from a terminal is let go after it started. Wayland
+    // tells of no input before (InputBeforeWindows).
     const long long sinceInput = WindowSystem::millisecondsSinceInput();
     if (sinceInput >= 0 && sinceInput < sinceStart.elapsed() - startInputGraceMs)
         return 0;
