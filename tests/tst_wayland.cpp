@@ -381,17 +381,27 @@ void WaylandTest::fullScreenWithoutLayerShell()
 
 void WaylandTest::settingsFindTheCompositor_data()
 {
+    QTest::addColumn<WaylandSession::Compositor>("compositor");
     QTest::addColumn<bool>("named");
-    QTest::newRow("WAYLAND_DISPLAY") << true;
-    QTest::newRow("wayland-0 unnamed") << false;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("WAYLAND_DISPLAY") << WaylandSession::Compositor::Weston << true << QStringList();
+    QTest::newRow("wayland-0 unnamed")
+        << WaylandSession::Compositor::Weston << false << QStringList();
+    // The toolkit's own options are its own, not the saver's switch, also where the saver
+    // would lay its windows over everything.
+    QTest::newRow("-style fusion, layer shell")
+        << WaylandSession::Compositor::Sway << true << QStringList{"-style", "fusion"};
 }
 
 // A session that names neither an X display nor its own type has the settings dialog in
-// the compositor, as the saver finds it: named, or at the default place.
+// the compositor, as the saver finds it: named, or at the default place; as an ordinary
+// window, which sway manages among its others.
 void WaylandTest::settingsFindTheCompositor()
 {
+    QFETCH(WaylandSession::Compositor, compositor);
     QFETCH(bool, named);
-    START_SESSION(session, Weston, (QVector<QSize>{QSize(160, 90)}));
+    QFETCH(QStringList, arguments);
+    START_SESSION_OF(session, compositor, (QVector<QSize>{QSize(160, 90)}));
     QProcessEnvironment environment = session.clientEnvironment();
     environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
     if (!named) {
@@ -400,9 +410,12 @@ void WaylandTest::settingsFindTheCompositor()
                             runtime + QStringLiteral("/wayland-0")));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     }
-    SkyvaneRun settings(QString(), {}, environment);
+    SkyvaneRun settings(QString(), arguments, environment);
     // One that finds no display ends within moments.
     QVERIFY2(!settings.waitForExit(3 * settleMs), settings.standardError().constData());
+    if (compositor == WaylandSession::Compositor::Sway)
+        QTRY_VERIFY_WITH_TIMEOUT(session.windows().contains(QStringLiteral("Skyvane")),
+                                 windowTimeoutMs);
     ::kill(pid_t(settings.pid()), SIGTERM);
     verifyEndsWithSuccess(settings);
     QCOMPARE(settings.standardError(), QByteArray());

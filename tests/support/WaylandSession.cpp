@@ -350,16 +350,20 @@ QString WaylandSession::firstOutput() const
     return first == now.end() ? QString() : first.key();
 }
 
-QMap<QString, QRect> WaylandSession::outputs() const
+QJsonDocument WaylandSession::query(const QString &type) const
 {
     QProcess process;
-    process.start(QStringLiteral("swaymsg"),
-                  {QStringLiteral("-s"), ipcSocketIn(innerRuntime), QStringLiteral("-r"),
-                   QStringLiteral("-t"), QStringLiteral("get_outputs")});
-    QMap<QString, QRect> found;
+    process.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"), ipcSocketIn(innerRuntime),
+                                              QStringLiteral("-r"), QStringLiteral("-t"), type});
     if (!process.waitForFinished(toolTimeoutMs))
-        return found;
-    const QJsonArray list = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+        return {};
+    return QJsonDocument::fromJson(process.readAllStandardOutput());
+}
+
+QMap<QString, QRect> WaylandSession::outputs() const
+{
+    QMap<QString, QRect> found;
+    const QJsonArray list = query(QStringLiteral("get_outputs")).array();
     for (const QJsonValue &value : list) {
         const QJsonObject output = value.toObject();
         if (!output.value(QStringLiteral("active")).toBool())
@@ -372,6 +376,27 @@ QMap<QString, QRect> WaylandSession::outputs() const
                            rect.value(QStringLiteral("height")).toInt()));
     }
     return found;
+}
+
+namespace {
+
+void collectApplicationIds(const QJsonObject &node, QStringList *ids)
+{
+    const QString id = node.value(QStringLiteral("app_id")).toString();
+    if (!id.isEmpty())
+        ids->append(id);
+    for (const char *children : {"nodes", "floating_nodes"})
+        for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+            collectApplicationIds(child.toObject(), ids);
+}
+
+} // namespace
+
+QStringList WaylandSession::windows() const
+{
+    QStringList ids;
+    collectApplicationIds(query(QStringLiteral("get_tree")).object(), &ids);
+    return ids;
 }
 
 QImage WaylandSession::grab() const

@@ -4,6 +4,7 @@
 #include "XServer.h"
 
 #include <QImage>
+#include <QJsonDocument>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -64,6 +65,8 @@ public:
     QMap<QString, QRect> outputs() const;
     // The name of the output furthest left (of those at the top).
     QString firstOutput() const;
+    // The application ids of the windows it manages (not the layer surfaces over them).
+    QStringList windows() const;
     // The whole layout as the compositor shows it (grim).
     QImage grab() const;
     // One key press and release through a virtual keyboard (wtype; Mutter: its
@@ -87,6 +90,8 @@ private:
                          const QString &readySocket);
     bool swaymsg(const QString &ipcSocket, const QString &command,
                  QByteArray *reply = nullptr) const;
+    // What the inner sway answers to a query of this type (get_outputs, get_tree).
+    QJsonDocument query(const QString &type) const;
     QString ipcSocketIn(const QString &runtimeDirectory) const;
     QString startSway(const QVector<QSize> &outputs);
     QString startWeston(const QSize &output);
