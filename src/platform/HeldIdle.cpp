@@ -7,6 +7,8 @@ HeldIdle::HeldIdle(int seconds, std::function<void()> idle, std::function<void()
     : QObject(parent), idle(std::move(idle)), active(std::move(active))
 {
     idleAgain.setSingleShot(true);
+    // A coarse timer may fire a twentieth early: the saver would come before the idle time.
+    idleAgain.setTimerType(Qt::PreciseTimer);
     idleAgain.setInterval(seconds * 1000);
     connect(&idleAgain, &QTimer::timeout, this, [this] {
         if (sessionIsIdle && !held())
