@@ -22,7 +22,8 @@ class WaylandTest : public QObject {
 private slots:
     void saverCoversEveryOutputAndEnds_data();
     void saverCoversEveryOutputAndEnds();
-    void keyBeforeWindowsShow();
+    void inputBeforeWindowsShow_data();
+    void inputBeforeWindowsShow();
     void saverEndsOnPointer_data();
     void saverEndsOnPointer();
     void saverFollowsOutputs();
@@ -139,6 +140,11 @@ QByteArray linesBesideReports(SkyvaneRun &run)
     return lines;
 }
 
+// What the saver says where the compositor has no layer shell.
+const QByteArray noLayerShellLine("Skyvane: this compositor offers no layer shell: the saver shows "
+                                  "in full-screen windows, and other full-screen windows may show "
+                                  "above them\n");
+
 void verifyEndsWithSuccess(SkyvaneRun &run)
 {
     QVERIFY2(run.waitForExit(exitTimeoutMs), "the saver did not end");
@@ -177,21 +183,45 @@ void WaylandTest::saverCoversEveryOutputAndEnds()
     QTRY_VERIFY_WITH_TIMEOUT(redShows(session), windowTimeoutMs);
 }
 
-// A key while the saver starts, past its first half second (which is the key that started it)
-// but before its windows show and the compositor gives them the keyboard, ends it all the same.
-void WaylandTest::keyBeforeWindowsShow()
+void WaylandTest::inputBeforeWindowsShow_data()
 {
-    START_SESSION(session, Sway, twoOutputs);
-    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
+    QTest::addColumn<WaylandSession::Compositor>("compositor");
+    QTest::addColumn<bool>("key");
+    QTest::newRow("sway, a key") << WaylandSession::Compositor::Sway << true;
+    QTest::newRow("GNOME's compositor, a key") << WaylandSession::Compositor::Mutter << true;
+    QTest::newRow("GNOME's compositor, no input") << WaylandSession::Compositor::Mutter << false;
+}
+
+// A key while the saver starts, past its first half second (which is the key that started it)
+// but before its windows show and the compositor gives them the keyboard, ends it all the same;
+// without it the saver runs on once it draws.
+void WaylandTest::inputBeforeWindowsShow()
+{
+    QFETCH(WaylandSession::Compositor, compositor);
+    QFETCH(bool, key);
+    START_SESSION_OF(session, compositor, (QVector<QSize>{QSize(160, 90)}));
+    const std::unique_ptr<SkyvaneRun> saverRun = countingSaver(session);
+    SkyvaneRun &saver = *saverRun;
     // At most the saver's own time since it started, however loaded the machine.
     QElapsedTimer sinceStart;
     sinceStart.start();
-    // The key comes 0.3 s after wtype's start: about 0.8 s after the saver's, when it has not
-    // yet drawn its first frame, which takes seconds with the processor's OpenGL.
-    QTRY_VERIFY_WITH_TIMEOUT(sinceStart.elapsed() >= 450, windowTimeoutMs);
-    QVERIFY(session.pressKey(QStringLiteral("Escape")));
-    verifyEndsWithSuccess(saver);
-    QCOMPARE(saver.standardError(), QByteArray());
+    if (key) {
+        // The key comes about 0.8 s after the saver's start (wtype waits 0.3 s itself after it
+        // has made its keyboard), before its first frame, which takes seconds with the
+        // processor's OpenGL.
+        const int toolWaitsMs = compositor == WaylandSession::Compositor::Sway ? 300 : 0;
+        QTRY_VERIFY_WITH_TIMEOUT(sinceStart.elapsed() >= 800 - toolWaitsMs, windowTimeoutMs);
+        QVERIFY(session.pressKey(QStringLiteral("Escape")));
+        verifyEndsWithSuccess(saver);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(drawsClouds(saver), windowTimeoutMs);
+        QTest::qWait(settleMs);
+        QVERIFY2(saver.isRunning(), saver.standardError().constData());
+        ::kill(pid_t(saver.pid()), SIGTERM);
+        verifyEndsWithSuccess(saver);
+    }
+    QCOMPARE(linesBesideReports(saver),
+             compositor == WaylandSession::Compositor::Sway ? QByteArray() : noLayerShellLine);
 }
 
 void WaylandTest::saverEndsOnPointer_data()
@@ -371,10 +401,7 @@ void WaylandTest::fullScreenWithoutLayerShell()
     const std::unique_ptr<SkyvaneRun> saverRun = countingSaver(session);
     SkyvaneRun &saver = *saverRun;
     QTRY_VERIFY_WITH_TIMEOUT(drawsClouds(saver), windowTimeoutMs);
-    QCOMPARE(
-        linesBesideReports(saver),
-        QByteArray("Skyvane: this compositor offers no layer shell: the saver shows in "
-                   "full-screen windows, and other full-screen windows may show above them\n"));
+    QCOMPARE(linesBesideReports(saver), noLayerShellLine);
     ::kill(pid_t(saver.pid()), SIGTERM);
     verifyEndsWithSuccess(saver);
 }

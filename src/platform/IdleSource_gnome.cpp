@@ -2,6 +2,7 @@
 // the session bus, which fires a watch once the session has been idle for a while and another
 // at the next input. Its inhibitors live in GNOME's session manager.
 #include "DesktopBlanking.h"
+#include "GnomeIdleMonitor.h"
 #include "HeldIdle.h"
 #include "IdleSources_linux.h"
 
@@ -16,9 +17,9 @@
 
 namespace {
 
-const QString monitorService = QStringLiteral("org.gnome.Mutter.IdleMonitor");
-const QString monitorPath = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
-const QString monitorInterface = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+using GnomeIdleMonitor::interfaceName;
+using GnomeIdleMonitor::objectPath;
+using GnomeIdleMonitor::service;
 // What the bus is given to answer whether the monitor runs, before it is passed over.
 constexpr int busAnswerMs = 2000;
 // What GNOME's compositor is given to come back after it went (GNOME on X11 restarts its
@@ -35,11 +36,11 @@ public:
         idleMs = quint64(seconds) * 1000;
         QDBusConnection bus = QDBusConnection::sessionBus();
         // The monitor sends its watches' signals to their owner alone.
-        bus.connect(QString(), monitorPath, monitorInterface, QStringLiteral("WatchFired"), this,
+        bus.connect(QString(), objectPath, interfaceName, QStringLiteral("WatchFired"), this,
                     SLOT(watchFired(uint)));
         bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
-                    {monitorService}, QString(), this,
+                    {service}, QString(), this,
                     SLOT(monitorOwnerChanged(QString, QString, QString)));
         addWatch(QStringLiteral("AddIdleWatch"), &idleWatch);
         monitorGone.setSingleShot(true);
@@ -88,7 +89,7 @@ private:
     void addWatch(const QString &method, uint *id)
     {
         QDBusMessage add =
-            QDBusMessage::createMethodCall(monitorService, monitorPath, monitorInterface, method);
+            QDBusMessage::createMethodCall(service, objectPath, interfaceName, method);
         if (id == &idleWatch)
             add << idleMs;
         auto *reply =
@@ -123,7 +124,7 @@ void IdleSources::gnome(IdleSource::Found found)
     QDBusMessage question = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    question << monitorService;
+    question << service;
     auto *reply = new QDBusPendingCallWatcher(bus.asyncCall(question, busAnswerMs),
                                               QCoreApplication::instance());
     QObject::connect(reply, &QDBusPendingCallWatcher::finished, reply,

@@ -1,5 +1,6 @@
 #include "InputBeforeWindows.h"
 
+#include "GnomeIdleMonitor.h"
 #include "IdleNotice.h"
 #include "SaverInput.h"
 
@@ -24,7 +25,7 @@ InputBeforeWindows::InputBeforeWindows(const QElapsedTimer &sinceStart, qint64 g
     QMetaObject::invokeMethod(&onListener, [this] { listen(); });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
         if (focus)
-            stop();
+            inputReachesWindows();
     });
     qGuiApp->installEventFilter(this);
 }
@@ -43,6 +44,7 @@ void InputBeforeWindows::listen()
             notice.reset();
             return;
         }
+        told = true;
         notice->watch(
             quietMs, [] {}, [this] { inputCame(); },
             // The toolkit's own connection tells of the compositor's end.
@@ -57,11 +59,21 @@ void InputBeforeWindows::inputCame()
         QMetaObject::invokeMethod(qGuiApp, &SaverInput::endSaver);
 }
 
+void InputBeforeWindows::inputReachesWindows()
+{
+    if (!told)
+        GnomeIdleMonitor::askSinceInput(this, [this](qint64 sinceInputMs) {
+            if (sinceStart.elapsed() - sinceInputMs >= graceMs)
+                SaverInput::endSaver();
+        });
+    stop();
+}
+
 bool InputBeforeWindows::eventFilter(QObject *watched, QEvent *event)
 {
     // The pointer has reached a window: from now on the saver's own rules for it hold.
     if (event->type() == QEvent::Enter && watched->isWindowType())
-        stop();
+        inputReachesWindows();
     return QObject::eventFilter(watched, event);
 }
 

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
+#include <atomic>
 #include <memory>
 
 class IdleNotice;
@@ -13,7 +14,9 @@ class IdleNotice;
 // after the start where the processor draws OpenGL; a key before that goes to no window. Where
 // the compositor offers an idle protocol, its account of input tells of it all the same: input
 // past the start's grace ends the saver. Listens until the keyboard or the pointer reaches one
-// of the saver's windows, which then hear input themselves. Linux only.
+// of the saver's windows, which then hear input themselves. GNOME offers no such protocol, but
+// its idle monitor tells the time since the last input: asked when the input reaches the
+// windows, as X11's is asked when the windows show. Linux only.
 class InputBeforeWindows : public QObject {
     Q_OBJECT
 
@@ -29,6 +32,7 @@ protected:
 private:
     void listen();
     void inputCame();
+    void inputReachesWindows();
     void stop();
 
     const QElapsedTimer sinceStart;
@@ -40,4 +44,6 @@ private:
     // Lives on the listener's thread, as the notice does, which is made and freed there.
     QObject onListener;
     std::unique_ptr<IdleNotice> notice;
+    // Whether the compositor's idle protocol tells of the input.
+    std::atomic<bool> told{false};
 };
