@@ -150,9 +150,13 @@ void WindowsScreensTest::saverCoversEveryMonitor()
         QVERIFY2(xrandr(step), qPrintable(step.join(QLatin1Char(' '))));
     if (!changes.isEmpty()) {
         screens = x.monitors();
+        // Windows tells every top-level window of a change of monitors with
+        // WM_DISPLAYCHANGE, upon which the toolkit looks at the monitors again; wine 8.0's
+        // desktop process updates its own list of monitors when an X output goes, but sends
+        // that message to no window, and the program never learns of it.
         QEXPECT_FAIL("one switched off while it runs",
-                     "open fault: under wine the saver keeps a window where a monitor was "
-                     "switched off (2 of 2 runs); its cause is not yet found",
+                     "wine's fault: wine 8.0 sends no WM_DISPLAYCHANGE to a program's windows "
+                     "when an X output is switched off, so the toolkit keeps the monitor",
                      Abort);
         QCOMPARE(saverWindows(saver.pid()), screens);
     }
