@@ -12,9 +12,11 @@
 #include <numeric>
 
 Q_DECLARE_METATYPE(WaylandSession::Compositor)
+Q_DECLARE_METATYPE(QVector<WaylandSession::MonitorPlace>)
 
 // Skyvane in Wayland sessions, on real compositors without a GPU: sway, whose layer shell
-// takes the saver's windows over everything on every output, and weston, which has none.
+// takes the saver's windows over everything on every output, and weston and GNOME Shell,
+// which have none.
 // No X display is set in any of them: the saver runs without one.
 class WaylandTest : public QObject {
     Q_OBJECT
@@ -29,6 +31,8 @@ private slots:
     void saverFollowsOutputs();
     void outputSwitchedOff_data();
     void outputSwitchedOff();
+    void monitorsRearranged_data();
+    void monitorsRearranged();
     void spanShowsOnePicture();
     void hiddenOutputDrawsNothing();
     void idleDaemonStartsSaver();
@@ -53,6 +57,26 @@ const QVector<QSize> twoOutputs{QSize(160, 90), QSize(120, 90)};
     QVERIFY2(session.isRunning(), qPrintable(session.errorString()))
 #define START_SESSION(session, compositor, outputs)                                                \
     START_SESSION_OF(session, WaylandSession::Compositor::compositor, outputs)
+
+// Until check holds, for at most timeoutMs by the clock. QTRY_* counts only its pauses
+// between checks, and a check that asks a compositor over D-Bus for its picture takes far
+// longer than a pause on a loaded machine: a failing one would wait many times its timeout.
+bool holdsWithin(const std::function<bool()> &check, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!check()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+#define VERIFY_WITHIN(check, timeoutMs)                                                            \
+    QVERIFY2(holdsWithin([&] { return bool(check); }, timeoutMs), #check)
+#define COMPARE_WITHIN(actual, expected, timeoutMs)                                                \
+    QVERIFY2(holdsWithin([&] { return (actual) == (expected); }, timeoutMs),                       \
+             #actual " == " #expected)
 
 // Whether the clouds cover area of the desktop: a picture with light and shade, not the
 // compositor's plain background, and nothing of the red window under them.
@@ -145,6 +169,13 @@ const QByteArray noLayerShellLine("Skyvane: this compositor offers no layer shel
                                   "in full-screen windows, and other full-screen windows may show "
                                   "above them\n");
 
+// What the saver says on standard error in a session of compositor, and nothing more: one
+// line where the compositor offers no layer shell.
+QByteArray noticeIn(WaylandSession::Compositor compositor)
+{
+    return compositor == WaylandSession::Compositor::GnomeShell ? noLayerShellLine : QByteArray();
+}
+
 void verifyEndsWithSuccess(SkyvaneRun &run)
 {
     QVERIFY2(run.waitForExit(exitTimeoutMs), "the saver did not end");
@@ -155,32 +186,36 @@ void verifyEndsWithSuccess(SkyvaneRun &run)
 
 void WaylandTest::saverCoversEveryOutputAndEnds_data()
 {
+    QTest::addColumn<WaylandSession::Compositor>("compositor");
     QTest::addColumn<QString>("end");
-    QTest::newRow("key") << QStringLiteral("key");
-    QTest::newRow("SIGTERM") << QStringLiteral("SIGTERM");
-    QTest::newRow("SIGINT") << QStringLiteral("SIGINT");
+    QTest::newRow("key") << WaylandSession::Compositor::Sway << QStringLiteral("key");
+    QTest::newRow("SIGTERM") << WaylandSession::Compositor::Sway << QStringLiteral("SIGTERM");
+    QTest::newRow("SIGINT") << WaylandSession::Compositor::Sway << QStringLiteral("SIGINT");
+    QTest::newRow("GNOME Shell, key")
+        << WaylandSession::Compositor::GnomeShell << QStringLiteral("key");
 }
 
 // Over a full-screen window that has the focus, the saver covers every output and takes
-// the keyboard, and ends with 0 as everywhere.
+// the keyboard, and ends with 0 as everywhere, having said no more than it must.
 void WaylandTest::saverCoversEveryOutputAndEnds()
 {
+    QFETCH(WaylandSession::Compositor, compositor);
     QFETCH(QString, end);
-    START_SESSION(session, Sway, twoOutputs);
+    START_SESSION_OF(session, compositor, twoOutputs);
     const RedWindow red(session);
-    QTRY_VERIFY_WITH_TIMEOUT(redShows(session), windowTimeoutMs);
+    VERIFY_WITHIN(redShows(session), windowTimeoutMs);
 
     SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
-    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
-    QVERIFY2(!saver.standardError().contains("Skyvane:"), saver.standardError().constData());
+    VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
 
     if (end == QLatin1String("key"))
         QVERIFY(session.pressKey(QStringLiteral("Escape")));
     else
         ::kill(pid_t(saver.pid()), end == QLatin1String("SIGTERM") ? SIGTERM : SIGINT);
     verifyEndsWithSuccess(saver);
+    QCOMPARE(saver.standardError(), noticeIn(compositor));
     // The window under it shows again.
-    QTRY_VERIFY_WITH_TIMEOUT(redShows(session), windowTimeoutMs);
+    VERIFY_WITHIN(redShows(session), windowTimeoutMs);
 }
 
 void WaylandTest::inputBeforeWindowsShow_data()
@@ -289,6 +324,10 @@ void WaylandTest::outputSwitchedOff_data()
     QTest::newRow("sway, first unplugged") << WaylandSession::Compositor::Sway << "WL-1";
     QTest::newRow("sway, second unplugged") << WaylandSession::Compositor::Sway << "WL-2";
     QTest::newRow("sway, newest unplugged") << WaylandSession::Compositor::Sway << QString();
+    QTest::newRow("GNOME Shell, first switched off")
+        << WaylandSession::Compositor::GnomeShell << "Meta-0";
+    QTest::newRow("GNOME Shell, second switched off")
+        << WaylandSession::Compositor::GnomeShell << "Meta-1";
 }
 
 // An output that goes, unplugged or switched off, ends nothing: the saver covers the one
@@ -299,25 +338,70 @@ void WaylandTest::outputSwitchedOff()
     QFETCH(QString, output);
     START_SESSION_OF(session, compositor, (QVector<QSize>{QSize(160, 90), QSize(160, 90)}));
     const RedWindow red(session);
-    QTRY_VERIFY_WITH_TIMEOUT(redShows(session), windowTimeoutMs);
+    VERIFY_WITHIN(redShows(session), windowTimeoutMs);
     SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
-    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+    VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
     if (output.isEmpty()) {
         output = session.plugOutput(QSize(100, 60));
-        QTRY_COMPARE_WITH_TIMEOUT(session.outputs().size(), 3, windowTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+        COMPARE_WITHIN(session.outputs().size(), 3, windowTimeoutMs);
+        VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
     }
     const int left = session.outputs().size() - 1;
 
     session.unplugOutput(output);
-    QTRY_COMPARE_WITH_TIMEOUT(session.outputs().size(), left, windowTimeoutMs);
+    COMPARE_WITHIN(session.outputs().size(), left, windowTimeoutMs);
     QTest::qWait(settleMs);
     QVERIFY2(saver.isRunning(), saver.standardError().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
+    VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
 
     QVERIFY(session.pressKey(QStringLiteral("Escape")));
     verifyEndsWithSuccess(saver);
-    QCOMPARE(saver.standardError(), QByteArray());
+    QCOMPARE(saver.standardError(), noticeIn(compositor));
+}
+
+void WaylandTest::monitorsRearranged_data()
+{
+    using Place = WaylandSession::MonitorPlace;
+    QTest::addColumn<WaylandSession::Compositor>("compositor");
+    QTest::addColumn<QVector<Place>>("places");
+    const auto gnomeShell = WaylandSession::Compositor::GnomeShell;
+    QTest::newRow("GNOME Shell, second moved below")
+        << gnomeShell << QVector<Place>{{"Meta-0", {0, 0}}, {"Meta-1", {0, 90}}};
+    QTest::newRow("GNOME Shell, second rotated")
+        << gnomeShell << QVector<Place>{{"Meta-0", {0, 0}}, {"Meta-1", {160, 0}, 1}};
+    QTest::newRow("GNOME Shell, swapped")
+        << gnomeShell << QVector<Place>{{"Meta-0", {160, 0}}, {"Meta-1", {0, 0}}};
+}
+
+// Monitors moved, turned or swapped while the saver runs above a full-screen window: every
+// one is covered again and stays so, and a key still ends the saver. Without the layer shell
+// the compositor may move the saver's full-screen windows onto one monitor meanwhile.
+void WaylandTest::monitorsRearranged()
+{
+    QFETCH(WaylandSession::Compositor, compositor);
+    QFETCH(QVector<WaylandSession::MonitorPlace>, places);
+    START_SESSION_OF(session, compositor, (QVector<QSize>{QSize(160, 90), QSize(160, 90)}));
+    const RedWindow red(session);
+    VERIFY_WITHIN(redShows(session), windowTimeoutMs);
+    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
+    VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
+
+    QVERIFY(session.arrangeMonitors(places));
+    const auto arranged = [&session, &places] {
+        const QMap<QString, QRect> now = session.outputs();
+        return std::all_of(places.begin(), places.end(), [&now](const auto &place) {
+            return now.value(place.name).topLeft() == place.position;
+        });
+    };
+    VERIFY_WITHIN(arranged(), windowTimeoutMs);
+    VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
+    // And not only for a moment, before the compositor moved the windows.
+    QTest::qWait(settleMs);
+    QVERIFY(everyOutputCovered(session));
+
+    QVERIFY(session.pressKey(QStringLiteral("Escape")));
+    verifyEndsWithSuccess(saver);
+    QCOMPARE(saver.standardError(), noticeIn(compositor));
 }
 
 // With --span, two outputs of one size side by side show two parts of one picture.

@@ -107,6 +107,9 @@ void SaverScreens::cover(QScreen *screen)
         // lies above all of them, and the compositor sizes it to the screen.
         if (WindowSystem::session() == WindowSystem::Session::WaylandOverlay)
             WindowSystem::makeOverlay(window->winId());
+        else if (WindowSystem::session() == WindowSystem::Session::WaylandFullScreen &&
+                 windows.at(screen).size() == 1)
+            keepOnScreen(window.get(), screen);
     }
     place(screen);
 }
@@ -145,6 +148,29 @@ void SaverScreens::showFullScreen(QWidget *window)
         return;
     }
     window->showFullScreen();
+}
+
+void SaverScreens::keepOnScreen(QWidget *window, QScreen *screen)
+{
+    // The compositor tells where it put the window by the output its surface enters, which
+    // the toolkit takes for the window's screen. The toolkit asks for full screen, on the
+    // window's screen, only when the window's state changes: a window put elsewhere leaves
+    // full screen, and asks again on its own screen once the compositor has taken it out.
+    connect(window->windowHandle(), &QWindow::screenChanged, this,
+            [window, screen](QScreen *entered) {
+                if (entered == screen || !window->isFullScreen())
+                    return;
+                window->windowHandle()->setScreen(screen);
+                window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+            });
+    // Queued: the widget learns of the new state only after the window has told of it.
+    connect(
+        window->windowHandle(), &QWindow::windowStateChanged, this,
+        [window](Qt::WindowState state) {
+            if (state != Qt::WindowFullScreen)
+                showFullScreen(window);
+        },
+        Qt::QueuedConnection);
 }
 
 bool SaverScreens::holdsInput(const Tiles &tiles) const

@@ -40,6 +40,9 @@ private:
     void cover(QScreen *screen);
     void place(QScreen *screen);
     static void showFullScreen(QWidget *window);
+    // Without the layer shell a compositor may move full-screen windows onto another output
+    // when the outputs change, and leave their own uncovered: each one asks to go back.
+    void keepOnScreen(QWidget *window, QScreen *screen);
     void followChanges(QScreen *screen);
     bool holdsInput(const Tiles &tiles) const;
     void follow(QScreen *screen);

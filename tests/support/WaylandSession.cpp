@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -21,6 +24,10 @@ namespace {
 
 constexpr int startTimeoutMs = 20000;
 constexpr int toolTimeoutMs = 20000;
+// GNOME Shell draws on the processor, and takes many times longer to start on a loaded machine.
+constexpr int shellStartTimeoutMs = 90000;
+// Debian's own Python, which has the D-Bus module, whatever other Python comes first on PATH.
+const QString debianPython = QStringLiteral("/usr/bin/python3");
 
 // A user id that no account has: the compositors' files are the test's own, and nothing
 // has to be made or removed in the system's account database.
@@ -69,8 +76,9 @@ QString WaylandSession::unavailable(Compositor compositor)
         programs += QStringList{"Xvfb", "xdotool"};
     else if (compositor == Compositor::Weston)
         programs = QStringList{"setpriv", "weston"};
-    else if (compositor == Compositor::Mutter) {
-        programs = QStringList{"setpriv", "mutter"};
+    else if (compositor == Compositor::Mutter || compositor == Compositor::GnomeShell) {
+        programs =
+            QStringList{"setpriv", compositor == Compositor::Mutter ? "mutter" : "gnome-shell"};
         const QString busUnavailable = PrivateBus::unavailable();
         if (!busUnavailable.isEmpty())
             return busUnavailable;
@@ -78,7 +86,7 @@ QString WaylandSession::unavailable(Compositor compositor)
     for (const QString &program : programs) {
         if (QStandardPaths::findExecutable(program).isEmpty())
             return QStringLiteral("%1 is not installed (Debian packages sway, grim, wtype, "
-                                  "weston, util-linux, xvfb, xdotool, mutter)")
+                                  "weston, util-linux, xvfb, xdotool, mutter, gnome-shell)")
                 .arg(program);
     }
     return {};
@@ -115,6 +123,9 @@ WaylandSession::WaylandSession(Compositor compositor, const QVector<QSize> &outp
         break;
     case Compositor::Mutter:
         error = startMutter(outputs.value(0));
+        break;
+    case Compositor::GnomeShell:
+        error = startGnomeShell(outputs);
         break;
     }
 }
@@ -294,6 +305,146 @@ QString WaylandSession::startMutter(const QSize &output)
     return {};
 }
 
+QString WaylandSession::startGnomeShell(const QVector<QSize> &outputSizes)
+{
+    gnomeShell = true;
+    gnomeBus = std::make_unique<GnomeSessionBus>();
+    if (!gnomeBus->problem().isEmpty())
+        return gnomeBus->problem();
+    // The shell takes its seat from logind, which runs no session here.
+    systemBus = std::make_unique<PrivateBus>();
+    systemBus->startMock(
+        QStringLiteral("org.freedesktop.login1"),
+        {QStringLiteral("--system"), QStringLiteral("--template"), QStringLiteral("logind")});
+    if (!systemBus->problem().isEmpty())
+        return systemBus->problem();
+    // Its notice that the screen cannot be locked without GNOME's display manager shows once
+    // for each user, over the first output: as shown already.
+    QString data = directory.filePath(QStringLiteral("home"));
+    for (const char *part : {"/.local", "/share", "/gnome-shell"}) {
+        data += QLatin1String(part);
+        if (!makeDirectory(data, userId))
+            return QStringLiteral("cannot make the shell's data directory");
+    }
+    if (!writeFile(data + QStringLiteral("/lock-warning-shown"), QString()))
+        return QStringLiteral("cannot write the shell's data");
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), gnomeBus->address());
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus->address());
+    QStringList command{QStringLiteral("gnome-shell"), QStringLiteral("--headless"),
+                        QStringLiteral("--wayland"), QStringLiteral("--no-x11"),
+                        QStringLiteral("--wayland-display=wayland-1")};
+    for (const QSize &size : outputSizes)
+        command += {QStringLiteral("--virtual-monitor"),
+                    QStringLiteral("%1x%2").arg(size.width()).arg(size.height())};
+    socket = innerRuntime + QStringLiteral("/wayland-1");
+    const QString problem =
+        startProcess(inner, command, environment, innerRuntime, QStringLiteral("wayland-1"));
+    if (!problem.isEmpty())
+        return problem;
+
+    // The shell starts in its overview, where windows show as small pictures: it is left as
+    // a user leaves it, once it has shown.
+    const QString shell = QStringLiteral("org.gnome.Shell");
+    const auto overviewShows = [this, &shell] {
+        const QDBusMessage reply = gnomeBus->connection().call(
+            QDBusMessage::createMethodCall(shell, QStringLiteral("/org/gnome/Shell"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"),
+                                           QStringLiteral("Get"))
+                << shell << QStringLiteral("OverviewActive"),
+            QDBus::Block, toolTimeoutMs);
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!overviewShows()) {
+        if (waited.elapsed() > shellStartTimeoutMs || inner.state() == QProcess::NotRunning)
+            return QStringLiteral("gnome-shell did not show its overview within %1 s: %2")
+                .arg(shellStartTimeoutMs / 1000)
+                .arg(QString::fromLocal8Bit(inner.readAll()).trimmed().right(600));
+        QThread::msleep(200);
+    }
+    gnomeBus->connection().call(
+        QDBusMessage::createMethodCall(shell, QStringLiteral("/org/gnome/Shell"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("Set"))
+            << shell << QStringLiteral("OverviewActive")
+            << QVariant::fromValue(QDBusVariant(false)),
+        QDBus::Block, toolTimeoutMs);
+    while (overviewShows()) {
+        if (waited.elapsed() > shellStartTimeoutMs)
+            return QStringLiteral("gnome-shell's overview did not close");
+        QThread::msleep(200);
+    }
+    // The shell takes pictures only for the few programs it knows, by their names on the
+    // bus: its own screenshot tool's is the test's.
+    if (!gnomeBus->connection().registerService(QStringLiteral("org.gnome.Screenshot")))
+        return QStringLiteral("cannot take the screenshot tool's name on the session bus");
+    // The remote-desktop input's keyboard exists once it has typed: a Shift now, so that a
+    // program started later has the keyboard from its start, and no key it is sent goes
+    // before the keyboard.
+    if (!pressKeyRemotely(QStringLiteral("Shift_L")))
+        return QStringLiteral("gnome-shell's remote-desktop input did not start");
+    return {};
+}
+
+QMap<QString, QRect> WaylandSession::gnomeMonitors() const
+{
+    QProcess process;
+    process.setProcessEnvironment(clientEnvironment());
+    process.start(debianPython,
+                  {QStringLiteral(SKYVANE_SOURCE_DIR "/tests/fixtures/gnome_monitors.py"),
+                   QStringLiteral("list")});
+    QMap<QString, QRect> found;
+    if (!process.waitForFinished(toolTimeoutMs))
+        return found;
+    const QJsonArray list = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    for (const QJsonValue &value : list) {
+        const QJsonObject monitor = value.toObject();
+        found.insert(monitor.value(QStringLiteral("name")).toString(),
+                     QRect(monitor.value(QStringLiteral("x")).toInt(),
+                           monitor.value(QStringLiteral("y")).toInt(),
+                           monitor.value(QStringLiteral("width")).toInt(),
+                           monitor.value(QStringLiteral("height")).toInt()));
+    }
+    return found;
+}
+
+bool WaylandSession::arrangeMonitors(const QVector<MonitorPlace> &places) const
+{
+    QStringList arguments{QStringLiteral(SKYVANE_SOURCE_DIR "/tests/fixtures/gnome_monitors.py"),
+                          QStringLiteral("apply")};
+    for (const MonitorPlace &place : places)
+        arguments += QStringLiteral("%1:%2:%3:%4")
+                         .arg(place.name)
+                         .arg(place.position.x())
+                         .arg(place.position.y())
+                         .arg(place.quarterTurns);
+    QProcess process;
+    process.setProcessEnvironment(clientEnvironment());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(debianPython, arguments);
+    return process.waitForFinished(toolTimeoutMs) && process.exitCode() == 0;
+}
+
+QImage WaylandSession::gnomeScreenshot() const
+{
+    // Written by the shell's user, in its home.
+    const QString file = directory.filePath(QStringLiteral("home/screenshot.png"));
+    const QString service = QStringLiteral("org.gnome.Shell.Screenshot");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Shell/Screenshot"),
+                                       service, QStringLiteral("Screenshot"));
+    call << false << false << file;
+    const QDBusMessage reply = gnomeBus->connection().call(call, QDBus::Block, toolTimeoutMs);
+    QImage picture;
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool())
+        picture.load(file);
+    QFile::remove(file);
+    return picture;
+}
+
 bool WaylandSession::holdAwake(bool held)
 {
     return gnomeBus && gnomeBus->holdAwake(held);
@@ -362,6 +513,8 @@ QJsonDocument WaylandSession::query(const QString &type) const
 
 QMap<QString, QRect> WaylandSession::outputs() const
 {
+    if (gnomeShell)
+        return gnomeMonitors();
     QMap<QString, QRect> found;
     const QJsonArray list = query(QStringLiteral("get_outputs")).array();
     for (const QJsonValue &value : list) {
@@ -401,6 +554,8 @@ QStringList WaylandSession::windows() const
 
 QImage WaylandSession::grab() const
 {
+    if (gnomeShell)
+        return gnomeScreenshot();
     QProcess process;
     process.setProcessEnvironment(clientEnvironment());
     process.start(QStringLiteral("grim"),
@@ -442,8 +597,10 @@ bool WaylandSession::pressKeyRemotely(const QString &key) const
             return false;
         remoteDesktop = path;
     }
-    // X keysyms: Escape's own, and a Latin-1 character's code.
-    const uint keysym = key == QLatin1String("Escape") ? 0xff1bu : key.at(0).unicode();
+    // X keysyms: Escape's and Shift's own, and a Latin-1 character's code.
+    const uint keysym = key == QLatin1String("Escape")    ? 0xff1bu
+                        : key == QLatin1String("Shift_L") ? 0xffe1u
+                                                          : key.at(0).unicode();
     for (const bool pressed : {true, false}) {
         QDBusMessage press = QDBusMessage::createMethodCall(
             service, remoteDesktop, sessionInterface, QStringLiteral("NotifyKeyboardKeysym"));
@@ -469,6 +626,17 @@ QString WaylandSession::plugOutput(const QSize &size)
 
 void WaylandSession::unplugOutput(const QString &name)
 {
+    if (gnomeShell) {
+        QMap<QString, QRect> left = outputs();
+        left.remove(name);
+        // The shell takes only a layout that starts at the top left.
+        const QRect layout = std::accumulate(left.begin(), left.end(), QRect(), std::bit_or<>());
+        QVector<MonitorPlace> places;
+        for (auto output = left.begin(); output != left.end(); ++output)
+            places.append({output.key(), output.value().topLeft() - layout.topLeft()});
+        arrangeMonitors(places);
+        return;
+    }
     // Its window in the outer sway closes, as a screen's cable is pulled.
     swaymsg(ipcSocketIn(outerRuntime), QStringLiteral("[title=\"wlroots - %1\"] kill").arg(name));
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QMap>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -36,6 +37,10 @@ public:
         // GNOME's session manager, which runs no desktop here: no layer shell; its idle
         // monitor and remote-desktop input on that bus.
         Mutter,
+        // GNOME Shell, headless, with a virtual monitor of each size (named Meta-0, Meta-1, ...),
+        // on a session bus of its own and a stand-in for logind on a system bus of its own: no
+        // layer shell. Its pictures, input and monitors through its D-Bus calls.
+        GnomeShell,
     };
 
     // The outputs' sizes, side by side from the left (weston and SwayWithPointer: the first
@@ -60,7 +65,18 @@ public:
     // asks it to, or lets it go again.
     bool holdAwake(bool held);
 
-    // sway only, as its tools and its IPC reach it.
+    // GnomeShell only: the monitors laid out anew for the time being, as the display settings
+    // do, each named one at its place and turned by quarter turns clockwise, the first one
+    // primary; a monitor left out is switched off.
+    struct MonitorPlace {
+        QString name;
+        QPoint position;
+        int quarterTurns = 0;
+    };
+    bool arrangeMonitors(const QVector<MonitorPlace> &places) const;
+
+    // sway only, as its tools and its IPC reach it; outputs(), firstOutput(), grab() and
+    // unplugOutput() also GnomeShell, through its D-Bus calls.
     // The outputs as they are now, by name, in the layout's coordinates.
     QMap<QString, QRect> outputs() const;
     // The name of the output furthest left (of those at the top).
@@ -69,8 +85,8 @@ public:
     QStringList windows() const;
     // The whole layout as the compositor shows it (grim).
     QImage grab() const;
-    // One key press and release through a virtual keyboard (wtype; Mutter: its
-    // remote-desktop input, Escape or a character).
+    // One key press and release through a virtual keyboard (wtype; Mutter and GnomeShell:
+    // their remote-desktop input, Escape, Shift_L or a character).
     bool pressKey(const QString &key) const;
     // SwayWithPointer only: the pointer moved to a point of the output, or a click there.
     bool movePointer(const QPoint &point) const;
@@ -79,6 +95,7 @@ public:
     bool command(const QString &command) const;
     // Plugs in another output of the given size right of the others, named WL-N.
     QString plugOutput(const QSize &size);
+    // GnomeShell too: its monitor is switched off.
     void unplugOutput(const QString &name);
     // Hides an output's window in the outer sway, or shows it again: the output then draws
     // nothing and asks its programs for no frames, as a display that sleeps.
@@ -97,6 +114,9 @@ private:
     QString startWeston(const QSize &output);
     QString startSwayOnX(const QSize &output);
     QString startMutter(const QSize &output);
+    QString startGnomeShell(const QVector<QSize> &outputs);
+    QMap<QString, QRect> gnomeMonitors() const;
+    QImage gnomeScreenshot() const;
     bool pressKeyRemotely(const QString &key) const;
     bool xdotool(const QStringList &arguments) const;
 
@@ -106,6 +126,8 @@ private:
     QProcess outer;
     QProcess inner;
     std::unique_ptr<GnomeSessionBus> gnomeBus;
+    std::unique_ptr<PrivateBus> systemBus;
+    bool gnomeShell = false;
     mutable QString remoteDesktop;
     QString innerRuntime;
     QString outerRuntime;
