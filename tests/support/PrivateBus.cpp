@@ -15,14 +15,24 @@ constexpr int startTimeoutMs = 20000;
 // Debian's own Python, which has the mock, whatever other Python comes first on PATH.
 const QString debianPython = QStringLiteral("/usr/bin/python3");
 
+// Starts program in process so that it ends with the test, also with one that the test
+// framework ends at a time-out, whose destructors never run: the bus and its stand-ins
+// would otherwise live on, and hold the test's output open for whoever waits for its end.
+void startEndingWithTest(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{QStringLiteral("--pdeathsig=TERM"), program} + arguments);
+}
+
 } // namespace
 
 QString PrivateBus::unavailable()
 {
-    for (const QString &program : {QStringLiteral("dbus-daemon"), debianPython}) {
+    for (const QString &program :
+         {QStringLiteral("dbus-daemon"), debianPython, QStringLiteral("setpriv")}) {
         if (QStandardPaths::findExecutable(program).isEmpty())
             return QStringLiteral("%1 is not installed (Debian packages dbus-daemon, "
-                                  "python3-dbusmock)")
+                                  "python3-dbusmock, util-linux)")
                 .arg(program);
     }
     return {};
@@ -60,9 +70,9 @@ PrivateBus::PrivateBus()
     configFile.close();
     // It says that it may not raise its limit of files, which it does not need here.
     bus.setStandardErrorFile(QProcess::nullDevice());
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-               QStringLiteral("--nopidfile")});
+    startEndingWithTest(bus, QStringLiteral("dbus-daemon"),
+                        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                         QStringLiteral("--nopidfile")});
     // The bus must listen before anything connects to it.
     connectionName = QStringLiteral("private-bus-") + directory.path();
     QElapsedTimer waited;
@@ -101,8 +111,8 @@ void PrivateBus::startMock(const QString &service, const QStringList &arguments)
     QProcess &mock = *mocks.back();
     mock.setProcessEnvironment(environment);
     mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mock.start(debianPython,
-               QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
+    startEndingWithTest(mock, debianPython,
+                        QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
     if (!waitForService(service, mock))
         error = QStringLiteral("the stand-in for %1 did not start (is python3-dbusmock "
                                "installed?)")
