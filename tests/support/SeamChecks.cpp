@@ -68,8 +68,32 @@ double seamRatio(const QImage &desktop, const Seam &seam)
 namespace {
 
 // Each window draws on its own tick, and the clouds move on: a grab may take one window
-// a turn of frames after its neighbour. A few grabs show how the seams look.
+// a turn of frames after its neighbour. A few grabs show how the seams look, each of a
+// picture that the grab before did not show: a loaded machine draws a turn in hundreds of
+// milliseconds, and twelve grabs 100 ms apart saw both windows of one turn in none of them
+// (a seam 3.6 times the picture's own lines).
 constexpr int grabs = 12;
+
+// count grabs at a steady pace, each with a frame drawn since the grab before, as far as the
+// windows draw one within a few seconds. Right after a frame the other windows of its turn
+// are still drawing theirs: the grabs keep their pace instead of following the frames.
+QVector<QImage> grabsOfNewFrames(const DesktopGrab &grabDesktop, int count)
+{
+    constexpr int paceMs = 100;
+    constexpr int newFrameTimeoutMs = 5000;
+    QVector<QImage> pictures{grabDesktop()};
+    while (pictures.size() < count) {
+        QElapsedTimer waited;
+        waited.start();
+        QImage next;
+        do {
+            QTest::qWait(paceMs);
+            next = grabDesktop();
+        } while (next == pictures.last() && waited.elapsed() < newFrameTimeoutMs);
+        pictures.append(next);
+    }
+    return pictures;
+}
 
 struct GrabFigures {
     // A figure over a few grabs: at the one where both windows showed the nearest moments of
@@ -112,11 +136,9 @@ QVector<GrabFigures> seamFigures(const DesktopGrab &grabDesktop, const QVector<Q
     waitForLiveFrames(grabDesktop, screens);
     const QVector<Seam> found = seams(screens);
     QVector<QVector<double>> ratios(found.size());
-    for (int grab = 0; grab < grabs; ++grab) {
-        const QImage desktop = grabDesktop();
+    for (const QImage &desktop : grabsOfNewFrames(grabDesktop, grabs)) {
         for (int i = 0; i < found.size(); ++i)
             ratios[i].append(seamRatio(desktop, found.at(i)));
-        QTest::qWait(100);
     }
     QVector<GrabFigures> figures;
     for (const QVector<double> &seamRatios : ratios) {
@@ -135,14 +157,13 @@ GrabFigures screensApart(const DesktopGrab &grabDesktop, const QRect &first, con
                          const QSize &detail)
 {
     QVector<double> differences;
-    for (int grab = 0; grab < grabs; ++grab) {
-        const QImage desktop = grabDesktop().convertToFormat(QImage::Format_RGB32);
+    for (const QImage &grab : grabsOfNewFrames(grabDesktop, grabs)) {
+        const QImage desktop = grab.convertToFormat(QImage::Format_RGB32);
         const auto reduced = [&](const QRect &screen) {
             return desktop.copy(screen).scaled(detail, Qt::IgnoreAspectRatio,
                                                Qt::SmoothTransformation);
         };
         differences.append(meanDifference(reduced(first), reduced(second)));
-        QTest::qWait(100);
     }
     const GrabFigures apart{*std::min_element(differences.begin(), differences.end()),
                             median(differences)};
