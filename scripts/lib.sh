@@ -14,7 +14,7 @@ DISPLAY_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-dejavu-core)
 TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy libxcb-xfixes0-dev locales xscreensaver
     g++-mingw-w64-x86-64-posix libxcb-randr0-dev libxcb-xinput-dev icoutils wine wine64
     desktop-file-utils x11-xserver-utils lintian libxml2-utils man-db sway swayidle grim wtype weston
-    dbus-daemon python3-dbusmock mutter gsettings-desktop-schemas libglib2.0-bin gnome-shell)
+    dbus-daemon python3-dbusmock mutter gsettings-desktop-schemas libglib2.0-bin gnome-shell kwin-wayland)
 
 # Making the Debian package (scripts/package); the tests check it with lintian.
 PACKAGE_PACKAGES=(dpkg-dev)

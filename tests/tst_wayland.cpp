@@ -14,9 +14,9 @@
 Q_DECLARE_METATYPE(WaylandSession::Compositor)
 Q_DECLARE_METATYPE(QVector<WaylandSession::MonitorPlace>)
 
-// Skyvane in Wayland sessions, on real compositors without a GPU: sway, whose layer shell
-// takes the saver's windows over everything on every output, and weston and GNOME Shell,
-// which have none.
+// Skyvane in Wayland sessions, on real compositors without a GPU: sway and KDE Plasma's KWin,
+// whose layer shells take the saver's windows over everything on every output, and weston and
+// GNOME Shell, which have none.
 // No X display is set in any of them: the saver runs without one.
 class WaylandTest : public QObject {
     Q_OBJECT
@@ -29,6 +29,8 @@ private slots:
     void saverEndsOnPointer_data();
     void saverEndsOnPointer();
     void saverFollowsOutputs();
+    void outputsRearranged_data();
+    void outputsRearranged();
     void outputSwitchedOff_data();
     void outputSwitchedOff();
     void monitorsRearranged_data();
@@ -137,6 +139,20 @@ bool redShows(const WaylandSession &session)
            desktop.pixel(first.center()) == qRgb(255, 0, 0);
 }
 
+// The saver started over the red window, once it covers every output; the test has failed
+// where it does not.
+struct SaverOverRedWindow {
+    explicit SaverOverRedWindow(const WaylandSession &session) : red(session)
+    {
+        VERIFY_WITHIN(redShows(session), windowTimeoutMs);
+        saver = std::make_unique<SkyvaneRun>(QString(), QStringList{QStringLiteral("/s")},
+                                             session.clientEnvironment());
+        VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
+    }
+    const RedWindow red;
+    std::unique_ptr<SkyvaneRun> saver;
+};
+
 // The diagnostic executable's saver in the session, reporting its frames every half second.
 std::unique_ptr<SkyvaneRun> countingSaver(const WaylandSession &session)
 {
@@ -193,6 +209,7 @@ void WaylandTest::saverCoversEveryOutputAndEnds_data()
     QTest::newRow("SIGINT") << WaylandSession::Compositor::Sway << QStringLiteral("SIGINT");
     QTest::newRow("GNOME Shell, key")
         << WaylandSession::Compositor::GnomeShell << QStringLiteral("key");
+    QTest::newRow("KWin, key") << WaylandSession::Compositor::KWin << QStringLiteral("key");
 }
 
 // Over a full-screen window that has the focus, the saver covers every output and takes
@@ -261,20 +278,33 @@ void WaylandTest::inputBeforeWindowsShow()
 
 void WaylandTest::saverEndsOnPointer_data()
 {
+    QTest::addColumn<WaylandSession::Compositor>("compositor");
+    QTest::addColumn<int>("outputs");
     QTest::addColumn<bool>("click");
-    QTest::newRow("button") << true;
-    QTest::newRow("twelfth move") << false;
+    QTest::addColumn<int>("clicked");
+    const auto sway = WaylandSession::Compositor::SwayWithPointer;
+    const auto kwin = WaylandSession::Compositor::KWin;
+    QTest::newRow("button") << sway << 1 << true << 0;
+    QTest::newRow("twelfth move") << sway << 1 << false << 0;
+    // The button on either of two outputs: only one window has the keyboard.
+    QTest::newRow("KWin, button on the first") << kwin << 2 << true << 0;
+    QTest::newRow("KWin, button on the second") << kwin << 2 << true << 1;
+    QTest::newRow("KWin, twelfth move") << kwin << 1 << false << 0;
 }
 
-// A button ends the saver at once; eleven moves do not, the twelfth does.
+// A button ends the saver at once; eleven moves do not, the twelfth does. Nothing is said.
 void WaylandTest::saverEndsOnPointer()
 {
+    QFETCH(WaylandSession::Compositor, compositor);
+    QFETCH(int, outputs);
     QFETCH(bool, click);
-    START_SESSION(session, SwayWithPointer, (QVector<QSize>{QSize(160, 90)}));
+    QFETCH(int, clicked);
+    START_SESSION_OF(session, compositor, QVector<QSize>(outputs, QSize(160, 90)));
     SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
     QTRY_VERIFY_WITH_TIMEOUT(everyOutputCovered(session), windowTimeoutMs);
 
     if (click) {
+        QVERIFY(session.movePointer(session.outputs().values().value(clicked).center()));
         QVERIFY(session.click());
     } else {
         for (int move = 1; move <= 11; ++move) {
@@ -286,6 +316,7 @@ void WaylandTest::saverEndsOnPointer()
         QVERIFY(session.movePointer(QPoint(5, 80)));
     }
     verifyEndsWithSuccess(saver);
+    QCOMPARE(saver.standardError(), QByteArray());
 }
 
 // Outputs plugged in, unplugged and resized while the saver runs: each one there is
@@ -315,6 +346,50 @@ void WaylandTest::saverFollowsOutputs()
     verifyEndsWithSuccess(saver);
 }
 
+void WaylandTest::outputsRearranged_data()
+{
+    QTest::addColumn<WaylandSession::Compositor>("compositor");
+    QTest::addColumn<QString>("change");
+    for (const auto &compositor : {std::make_pair(WaylandSession::Compositor::Sway, "sway"),
+                                   std::make_pair(WaylandSession::Compositor::KWin, "KWin")}) {
+        for (const char *change : {"moved", "rotated", "swapped"})
+            QTest::addRow("%s, %s", compositor.second, change) << compositor.first << change;
+    }
+}
+
+// Outputs moved, rotated and swapped in the display settings while the saver runs over a
+// full-screen window: every output is covered again, only a key ends the saver, and
+// nothing is said.
+void WaylandTest::outputsRearranged()
+{
+    QFETCH(WaylandSession::Compositor, compositor);
+    QFETCH(QString, change);
+    START_SESSION_OF(session, compositor, (QVector<QSize>{QSize(160, 90), QSize(160, 90)}));
+    const SaverOverRedWindow run(session);
+    if (QTest::currentTestFailed())
+        return;
+    SkyvaneRun &saver = *run.saver;
+    const QMap<QString, QRect> before = session.outputs();
+    const QString first = session.firstOutput();
+    const QString second = before.lastKey() == first ? before.firstKey() : before.lastKey();
+
+    if (change == QLatin1String("moved")) {
+        QVERIFY(session.moveOutputs({{second, QPoint(0, 90)}}));
+    } else if (change == QLatin1String("rotated")) {
+        QVERIFY(session.rotateOutput(second, 1));
+    } else {
+        QVERIFY(session.moveOutputs({{first, QPoint(160, 0)}, {second, QPoint(0, 0)}}));
+    }
+    VERIFY_WITHIN(session.outputs() != before, windowTimeoutMs);
+    QTest::qWait(settleMs);
+    QVERIFY2(saver.isRunning(), saver.standardError().constData());
+    VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
+
+    QVERIFY(session.pressKey(QStringLiteral("Escape")));
+    verifyEndsWithSuccess(saver);
+    QCOMPARE(saver.standardError(), QByteArray());
+}
+
 void WaylandTest::outputSwitchedOff_data()
 {
     QTest::addColumn<WaylandSession::Compositor>("compositor");
@@ -328,6 +403,9 @@ void WaylandTest::outputSwitchedOff_data()
         << WaylandSession::Compositor::GnomeShell << "Meta-0";
     QTest::newRow("GNOME Shell, second switched off")
         << WaylandSession::Compositor::GnomeShell << "Meta-1";
+    // KWin: switched off in the display settings.
+    QTest::newRow("KWin, first switched off") << WaylandSession::Compositor::KWin << "Virtual-0";
+    QTest::newRow("KWin, second switched off") << WaylandSession::Compositor::KWin << "Virtual-1";
 }
 
 // An output that goes, unplugged or switched off, ends nothing: the saver covers the one
@@ -337,10 +415,10 @@ void WaylandTest::outputSwitchedOff()
     QFETCH(WaylandSession::Compositor, compositor);
     QFETCH(QString, output);
     START_SESSION_OF(session, compositor, (QVector<QSize>{QSize(160, 90), QSize(160, 90)}));
-    const RedWindow red(session);
-    VERIFY_WITHIN(redShows(session), windowTimeoutMs);
-    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
-    VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
+    const SaverOverRedWindow run(session);
+    if (QTest::currentTestFailed())
+        return;
+    SkyvaneRun &saver = *run.saver;
     if (output.isEmpty()) {
         output = session.plugOutput(QSize(100, 60));
         COMPARE_WITHIN(session.outputs().size(), 3, windowTimeoutMs);

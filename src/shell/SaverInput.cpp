@@ -17,7 +17,10 @@ constexpr int destroyedCheckIntervalMs = 100;
 SaverInput::SaverInput(QWidget *window) : QObject(window), window(window)
 {
     window->setCursor(QCursor(Qt::BlankCursor));
-    window->setFocusPolicy(Qt::StrongFocus);
+    // The window takes the keyboard's focus when it is activated, but a click does not ask
+    // for it: the toolkit would ask the window system to activate a window that lacks it,
+    // which a Wayland compositor refuses with a warning, before the click ends the saver.
+    window->setFocusPolicy(Qt::TabFocus);
     window->setMouseTracking(true);
     window->installEventFilter(this);
     // No Wayland client can destroy another's surface. On X11 the window's destruction comes

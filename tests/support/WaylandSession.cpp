@@ -16,6 +16,7 @@
 #include <QThread>
 #include <algorithm>
 #include <functional>
+#include <linux/input-event-codes.h>
 #include <numeric>
 #include <pwd.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ constexpr int toolTimeoutMs = 20000;
 constexpr int shellStartTimeoutMs = 90000;
 // Debian's own Python, which has the D-Bus module, whatever other Python comes first on PATH.
 const QString debianPython = QStringLiteral("/usr/bin/python3");
+const char *const kwinProgram = "/usr/bin/kwin_wayland";
 
 // A user id that no account has: the compositors' files are the test's own, and nothing
 // has to be made or removed in the system's account database.
@@ -76,17 +78,20 @@ QString WaylandSession::unavailable(Compositor compositor)
         programs += QStringList{"Xvfb", "xdotool"};
     else if (compositor == Compositor::Weston)
         programs = QStringList{"setpriv", "weston"};
-    else if (compositor == Compositor::Mutter || compositor == Compositor::GnomeShell) {
-        programs =
-            QStringList{"setpriv", compositor == Compositor::Mutter ? "mutter" : "gnome-shell"};
+    else if (compositor == Compositor::Mutter || compositor == Compositor::GnomeShell ||
+             compositor == Compositor::KWin) {
+        programs = QStringList{"setpriv", compositor == Compositor::Mutter       ? "mutter"
+                                          : compositor == Compositor::GnomeShell ? "gnome-shell"
+                                                                                 : kwinProgram};
         const QString busUnavailable = PrivateBus::unavailable();
         if (!busUnavailable.isEmpty())
             return busUnavailable;
     }
     for (const QString &program : programs) {
         if (QStandardPaths::findExecutable(program).isEmpty())
-            return QStringLiteral("%1 is not installed (Debian packages sway, grim, wtype, "
-                                  "weston, util-linux, xvfb, xdotool, mutter, gnome-shell)")
+            return QStringLiteral(
+                       "%1 is not installed (Debian packages sway, grim, wtype, "
+                       "weston, util-linux, xvfb, xdotool, mutter, gnome-shell, kwin-wayland)")
                 .arg(program);
     }
     return {};
@@ -126,6 +131,9 @@ WaylandSession::WaylandSession(Compositor compositor, const QVector<QSize> &outp
         break;
     case Compositor::GnomeShell:
         error = startGnomeShell(outputs);
+        break;
+    case Compositor::KWin:
+        error = startKWin(outputs);
         break;
     }
 }
@@ -254,6 +262,8 @@ bool WaylandSession::xdotool(const QStringList &arguments) const
 
 bool WaylandSession::movePointer(const QPoint &point) const
 {
+    if (kwin)
+        return kwin->movePointer(point);
     // The output's window lies at the X screen's top left.
     return xdotool(
         {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
@@ -261,6 +271,8 @@ bool WaylandSession::movePointer(const QPoint &point) const
 
 bool WaylandSession::click() const
 {
+    if (kwin)
+        return kwin->click();
     return xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
@@ -445,6 +457,44 @@ QImage WaylandSession::gnomeScreenshot() const
     return picture;
 }
 
+QString WaylandSession::startKWin(const QVector<QSize> &outputs)
+{
+    // The installed program has a file capability, which a container refuses to give: a copy
+    // without it runs.
+    const QString program = directory.filePath(QStringLiteral("kwin_wayland"));
+    if (!QFile::copy(QString::fromLatin1(kwinProgram), program))
+        return QStringLiteral("cannot copy %1 into %2").arg(kwinProgram, directory.path());
+    kwinBus = std::make_unique<PrivateBus>();
+    if (!kwinBus->problem().isEmpty())
+        return kwinBus->problem();
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), kwinBus->address());
+    // Tools may give input and take pictures without the desktop's consent.
+    environment.insert(QStringLiteral("KWIN_WAYLAND_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+    socket = innerRuntime + QStringLiteral("/wayland-1");
+    const QSize size = outputs.value(0);
+    const QString problem = startProcess(
+        inner,
+        {program, QStringLiteral("--virtual"), QStringLiteral("--output-count"),
+         QString::number(outputs.size()), QStringLiteral("--width"), QString::number(size.width()),
+         QStringLiteral("--height"), QString::number(size.height()), QStringLiteral("--socket"),
+         QStringLiteral("wayland-1"), QStringLiteral("--no-lockscreen"),
+         QStringLiteral("--no-global-shortcuts"), QStringLiteral("--no-kactivities")},
+        environment, innerRuntime, QStringLiteral("wayland-1"));
+    if (!problem.isEmpty())
+        return problem;
+    // Its screenshot call comes with its effects, after the socket.
+    if (!kwinBus->waitForService(QStringLiteral("org.kde.KWin"), inner))
+        return QStringLiteral("kwin_wayland did not offer org.kde.KWin on its session bus");
+    kwin = std::make_unique<KWinControl>(socket, userId, kwinBus->connection());
+    if (!kwin->problem().isEmpty())
+        return kwin->problem();
+    return kwin->outputs().size() == outputs.size()
+               ? QString()
+               : QStringLiteral("kwin_wayland did not make %1 outputs").arg(outputs.size());
+}
+
 bool WaylandSession::holdAwake(bool held)
 {
     return gnomeBus && gnomeBus->holdAwake(held);
@@ -463,6 +513,11 @@ QProcessEnvironment WaylandSession::clientEnvironment() const
     if (gnomeBus) {
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), gnomeBus->address());
         environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    }
+    // KDE Plasma's, likewise.
+    if (kwinBus) {
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), kwinBus->address());
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
     }
     return environment;
 }
@@ -485,6 +540,29 @@ bool WaylandSession::swaymsg(const QString &ipcSocket, const QString &command,
     if (reply)
         *reply = process.readAllStandardOutput();
     return true;
+}
+
+bool WaylandSession::moveOutputs(const QMap<QString, QPoint> &topLefts)
+{
+    if (kwin)
+        return kwin->moveOutputs(topLefts);
+    for (auto output = topLefts.begin(); output != topLefts.end(); ++output) {
+        if (!command(QStringLiteral("output %1 position %2 %3")
+                         .arg(output.key())
+                         .arg(output->x())
+                         .arg(output->y())))
+            return false;
+    }
+    return true;
+}
+
+bool WaylandSession::rotateOutput(const QString &name, int transform)
+{
+    if (kwin)
+        return kwin->rotateOutput(name, transform);
+    return command(QStringLiteral("output %1 transform %2")
+                       .arg(name, transform == 0 ? QStringLiteral("normal")
+                                                 : QString::number(transform * 90)));
 }
 
 bool WaylandSession::command(const QString &text) const
@@ -515,6 +593,8 @@ QMap<QString, QRect> WaylandSession::outputs() const
 {
     if (gnomeShell)
         return gnomeMonitors();
+    if (kwin)
+        return kwin->outputs();
     QMap<QString, QRect> found;
     const QJsonArray list = query(QStringLiteral("get_outputs")).array();
     for (const QJsonValue &value : list) {
@@ -556,6 +636,8 @@ QImage WaylandSession::grab() const
 {
     if (gnomeShell)
         return gnomeScreenshot();
+    if (kwin)
+        return kwin->grab();
     QProcess process;
     process.setProcessEnvironment(clientEnvironment());
     process.start(QStringLiteral("grim"),
@@ -570,6 +652,9 @@ bool WaylandSession::pressKey(const QString &key) const
 {
     if (gnomeBus)
         return pressKeyRemotely(key);
+    // KWin: Escape's key, by its Linux input code.
+    if (kwin)
+        return key == QLatin1String("Escape") && kwin->pressKey(KEY_ESC);
     QProcess process;
     process.setProcessEnvironment(clientEnvironment());
     // The compositor hands its seat a keyboard only once a keyboard exists: the program
@@ -626,6 +711,10 @@ QString WaylandSession::plugOutput(const QSize &size)
 
 void WaylandSession::unplugOutput(const QString &name)
 {
+    if (kwin) {
+        kwin->enableOutput(name, false);
+        return;
+    }
     if (gnomeShell) {
         QMap<QString, QRect> left = outputs();
         left.remove(name);

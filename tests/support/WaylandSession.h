@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GnomeSessionBus.h"
+#include "KWinControl.h"
 #include "XServer.h"
 
 #include <QImage>
@@ -41,6 +42,10 @@ public:
         // on a session bus of its own and a stand-in for logind on a system bus of its own: no
         // layer shell. Its pictures, input and monitors through its D-Bus calls.
         GnomeShell,
+        // KDE Plasma's KWin, with the layer shell, its virtual outputs all of the first
+        // output's size, on a session bus of its own: input, outputs and pixels as its tools
+        // reach them (KWinControl).
+        KWin,
     };
 
     // The outputs' sizes, side by side from the left (weston and SwayWithPointer: the first
@@ -76,27 +81,31 @@ public:
     bool arrangeMonitors(const QVector<MonitorPlace> &places) const;
 
     // sway only, as its tools and its IPC reach it; outputs(), firstOutput(), grab() and
-    // unplugOutput() also GnomeShell, through its D-Bus calls.
-    // The outputs as they are now, by name, in the layout's coordinates.
+    // unplugOutput() also GnomeShell, through its D-Bus calls, and KWin where said.
+    // The outputs as they are now, by name, in the layout's coordinates (also KWin).
     QMap<QString, QRect> outputs() const;
     // The name of the output furthest left (of those at the top).
     QString firstOutput() const;
     // The application ids of the windows it manages (not the layer surfaces over them).
     QStringList windows() const;
-    // The whole layout as the compositor shows it (grim).
+    // The whole layout as the compositor shows it (grim; KWin: its screenshot).
     QImage grab() const;
     // One key press and release through a virtual keyboard (wtype; Mutter and GnomeShell:
     // their remote-desktop input, Escape, Shift_L or a character).
     bool pressKey(const QString &key) const;
-    // SwayWithPointer only: the pointer moved to a point of the output, or a click there.
+    // SwayWithPointer and KWin: the pointer moved to a point of the layout, or a click there.
     bool movePointer(const QPoint &point) const;
     bool click() const;
     // A sway command (swaymsg).
     bool command(const QString &command) const;
     // Plugs in another output of the given size right of the others, named WL-N.
     QString plugOutput(const QSize &size);
-    // GnomeShell too: its monitor is switched off.
+    // GnomeShell and KWin too: its monitor is switched off.
     void unplugOutput(const QString &name);
+    // Outputs' top lefts moved in the layout together, or an output turned by a transform of
+    // wl_output (1: a quarter); true once the compositor took the change (also KWin).
+    bool moveOutputs(const QMap<QString, QPoint> &topLefts);
+    bool rotateOutput(const QString &name, int transform);
     // Hides an output's window in the outer sway, or shows it again: the output then draws
     // nothing and asks its programs for no frames, as a display that sleeps.
     void hideOutput(const QString &name, bool hidden);
@@ -117,6 +126,7 @@ private:
     QString startGnomeShell(const QVector<QSize> &outputs);
     QMap<QString, QRect> gnomeMonitors() const;
     QImage gnomeScreenshot() const;
+    QString startKWin(const QVector<QSize> &outputs);
     bool pressKeyRemotely(const QString &key) const;
     bool xdotool(const QStringList &arguments) const;
 
@@ -129,6 +139,8 @@ private:
     std::unique_ptr<PrivateBus> systemBus;
     bool gnomeShell = false;
     mutable QString remoteDesktop;
+    std::unique_ptr<PrivateBus> kwinBus;
+    std::unique_ptr<KWinControl> kwin;
     QString innerRuntime;
     QString outerRuntime;
     QString clientRuntime;
