@@ -94,13 +94,12 @@ void CleanEndTest::endLeavesNothing()
     }
     }
 
-    const QRegularExpression endReport(QStringLiteral(
-        "at the end: (\\d+) of (\\d+) windows not deleted, (\\d+) quit watch threads running"));
+    const QRegularExpression endReport(
+        QStringLiteral("at the end: (\\d+) of (\\d+) windows not deleted"));
     const QRegularExpressionMatch report = endReport.match(QString::fromUtf8(run.standardError()));
     QVERIFY2(report.hasMatch(), run.standardError().constData());
     QCOMPARE(report.captured(1).toInt(), 0);
     QVERIFY(report.captured(2).toInt() >= 1);
-    QCOMPARE(report.captured(3).toInt(), 0);
 
     // A bus started for the display would outlive the run, as long as the display.
     QCOMPARE(display.x().sessionBusStarted(), QByteArray());

@@ -196,10 +196,14 @@ void PreviewTest::ignoresInputAndFollowsHostSize()
     QVERIFY2(x.ping(embedded, windowTimeoutMs), "the preview did not answer a ping");
     QVERIFY2(!preview.waitForExit(settleMs), preview.standardError().constData());
 
-    // The preview is always exactly the host's client area, as the host grows and shrinks.
-    for (const QSize &size : {QSize(120, 70), QSize(30, 20), QSize(140, 80)}) {
-        host.resize(size);
-        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(embedded), QRect(hostGeometry.topLeft(), size),
+    // The preview is always exactly the host's client area, as the host grows and shrinks,
+    // also where it is resized again before the preview could follow.
+    const QVector<QVector<QSize>> resizes = {
+        {QSize(120, 70)}, {QSize(30, 20)}, {QSize(90, 50), QSize(140, 80)}};
+    for (const QVector<QSize> &sizes : resizes) {
+        for (const QSize &size : sizes)
+            host.resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(embedded), QRect(hostGeometry.topLeft(), sizes.last()),
                                   windowTimeoutMs);
     }
     QVERIFY(x.waitForDrawn(embedded, windowTimeoutMs));

@@ -12,10 +12,9 @@ namespace {
 const QSize screenSize(160, 90);
 const QRect hostGeometry(20, 10, 48, 27);
 constexpr int timeoutMs = 20000;
-// How long wake-ups are counted, and how many a second a paused saver may have: its own
-// few (two of them the diagnostic build's report), far below the hundred of a watch that
-// polls. Load adds none: a thread
-// that waits wakes only when what it waits for comes.
+// How long wake-ups are counted, and how many a second a paused saver or preview may have:
+// its own few (two of them the diagnostic build's report), far below the hundred of a watch
+// that polls. Load adds none: a thread that waits wakes only when what it waits for comes.
 constexpr int wakeUpCountMs = 4000;
 constexpr double pausedWakeUpsPerSecond = 5.0;
 
@@ -36,6 +35,16 @@ qint64 wakeUps(qint64 pid)
     return count;
 }
 
+// The same a second, counted over a few seconds.
+double wakeUpsPerSecond(qint64 pid)
+{
+    const qint64 before = wakeUps(pid);
+    QElapsedTimer counted;
+    counted.start();
+    QTest::qWait(wakeUpCountMs);
+    return (wakeUps(pid) - before) * 1000.0 / counted.elapsed();
+}
+
 // How the host goes out of sight.
 enum class Unseen { HostUnmapped, HostCovered, FrameUnmapped };
 
@@ -43,8 +52,9 @@ enum class Unseen { HostUnmapped, HostCovered, FrameUnmapped };
 
 Q_DECLARE_METATYPE(Unseen)
 
-// A preview whose host window nobody can see draws no frames, and draws again as soon as
-// the host is seen: the diagnostic executable counts the frames.
+// A preview whose host window nobody can see draws no frames and sleeps, draws again as
+// soon as the host is seen, and ends with the host also while it is unseen: the diagnostic
+// executable counts the frames.
 class UnseenTest : public QObject {
     Q_OBJECT
 
@@ -57,15 +67,22 @@ private slots:
 void UnseenTest::previewPausesWhileHostUnseen_data()
 {
     QTest::addColumn<Unseen>("unseen");
-    QTest::newRow("host unmapped") << Unseen::HostUnmapped;
-    QTest::newRow("host covered by another window") << Unseen::HostCovered;
+    // Whether the host is destroyed while nobody sees it, rather than once it is seen again.
+    QTest::addColumn<bool>("destroyedUnseen");
+    QTest::newRow("host unmapped") << Unseen::HostUnmapped << false;
+    QTest::newRow("host unmapped, then destroyed") << Unseen::HostUnmapped << true;
+    QTest::newRow("host covered by another window") << Unseen::HostCovered << false;
     // As a window manager frames a window after the preview has begun to watch it.
-    QTest::newRow("host moved into a window that is then unmapped") << Unseen::FrameUnmapped;
+    QTest::newRow("host moved into a window that is then unmapped")
+        << Unseen::FrameUnmapped << false;
+    QTest::newRow("host moved into a window that is then unmapped, then destroyed")
+        << Unseen::FrameUnmapped << true;
 }
 
 void UnseenTest::previewPausesWhileHostUnseen()
 {
     QFETCH(Unseen, unseen);
+    QFETCH(bool, destroyedUnseen);
 
     const XServer server(screenSize);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -90,8 +107,18 @@ void UnseenTest::previewPausesWhileHostUnseen()
     else if (unseen == Unseen::FrameUnmapped)
         other->setMapped(false);
     QCOMPARE(framesInNextFullReport(preview, timeoutMs), 0);
+    // Paused, its threads sleep: the host's end and its size are told, not looked for.
+    const double perSecond = wakeUpsPerSecond(preview.pid());
     QCOMPARE(framesInNextFullReport(preview, timeoutMs), 0);
+    QVERIFY2(perSecond <= pausedWakeUpsPerSecond,
+             qPrintable(QStringLiteral("%1 wake-ups a second").arg(perSecond)));
 
+    if (destroyedUnseen) {
+        host.destroy();
+        QVERIFY(preview.waitForExit(timeoutMs));
+        QCOMPARE(preview.exitCode(), 0);
+        return;
+    }
     if (unseen == Unseen::HostUnmapped)
         host.setMapped(true);
     else if (unseen == Unseen::FrameUnmapped)
@@ -118,11 +145,7 @@ void UnseenTest::pausedSaverSleeps()
     const HostWindow cover(server.display(), QRect(QPoint(0, 0), screenSize));
     QVERIFY(cover.isValid());
     QCOMPARE(framesInNextFullReport(saver, timeoutMs), 0);
-    const qint64 before = wakeUps(saver.pid());
-    QElapsedTimer counted;
-    counted.start();
-    QTest::qWait(wakeUpCountMs);
-    const double perSecond = (wakeUps(saver.pid()) - before) * 1000.0 / counted.elapsed();
+    const double perSecond = wakeUpsPerSecond(saver.pid());
     QCOMPARE(framesInNextFullReport(saver, timeoutMs), 0);
     QVERIFY2(perSecond <= pausedWakeUpsPerSecond,
              qPrintable(QStringLiteral("%1 wake-ups a second").arg(perSecond)));

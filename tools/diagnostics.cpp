@@ -2,17 +2,14 @@
 // is shipped: it asks for a debug context, prints every message of the GL debug output and
 // counts each cloud view's frames on standard error, so that a long run shows GL errors,
 // stalls and frame rates. At the process's end it says whether every window it showed was
-// deleted and every quit watch joined: the normal end. Everything is set up from outside the
+// deleted: the normal end. Everything is set up from outside the
 // views, which know nothing of it.
 #include "QtCloud.h"
-#include "QuitWhen.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLDebugLogger>
 #include <QPointer>
@@ -65,29 +62,15 @@ void noteShownWindow(QWidget *window)
     shownWindows().emplace_back(window);
 }
 
-// The process's threads that are quit watches, by the name the system lists them under.
-int quitWatchThreads()
-{
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == QuitWhen::threadName)
-            ++count;
-    }
-    return count;
-}
-
 // Runs once main has returned and the application object is gone, before the statics go.
 void reportEnd()
 {
     int left = 0;
     for (const QPointer<QWidget> &window : shownWindows())
         left += window ? 1 : 0;
-    print(QStringLiteral("at the end: %1 of %2 windows not deleted, %3 quit watch threads running")
+    print(QStringLiteral("at the end: %1 of %2 windows not deleted")
               .arg(left)
-              .arg(shownWindows().size())
-              .arg(quitWatchThreads()));
+              .arg(shownWindows().size()));
 }
 
 // Started with the process's static objects, before the toolkit exists.

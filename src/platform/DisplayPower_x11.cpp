@@ -17,7 +17,8 @@ std::atomic<bool> asleep{false};
 
 bool askAsleep(xcb_connection_t *x)
 {
-    const auto info = owned(xcb_dpms_info_reply(x, xcb_dpms_info(x), nullptr));
+    const auto info =
+        PrivateXConnection::instance().took(xcb_dpms_info_reply(x, xcb_dpms_info(x), nullptr));
     return info && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
 }
 
@@ -30,6 +31,7 @@ bool followPower()
         return false;
     // A server without power management never puts its display to sleep.
     const xcb_query_extension_reply_t *extension = xcb_get_extension_data(x, &xcb_dpms_id);
+    connection.wakeReader();
     if (!extension || !extension->present)
         return false;
     asleep = askAsleep(x);

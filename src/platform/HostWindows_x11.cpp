@@ -7,45 +7,71 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <optional>
 
 namespace WindowSystem {
 
 const Kind kind = Kind::X11;
 
+namespace {
+
+// Null for a handle that names no window, or no drawable.
+OwnedReply<xcb_get_geometry_reply_t> geometryOf(Handle window)
+{
+    PrivateXConnection &connection = PrivateXConnection::instance();
+    xcb_connection_t *const x = connection.get();
+    if (!x || !mayNameWindow(window))
+        return owned<xcb_get_geometry_reply_t>(nullptr);
+    xcb_generic_error_t *error = nullptr;
+    auto reply = connection.took(
+        xcb_get_geometry_reply(x, xcb_get_geometry(x, xcb_window_t(window)), &error));
+    std::free(error);
+    return reply;
+}
+
+// What the structure events of window say, listened to from the first call on. Until they
+// have told its size, the server is asked once: for the size, or whether it is gone already.
+// Nothing without the connection.
+std::optional<PrivateXConnection::Heard> followed(Handle window)
+{
+    PrivateXConnection &connection = PrivateXConnection::instance();
+    if (!connection.get() || !mayNameWindow(window))
+        return std::nullopt;
+    // Another listener may have listened first, without asking.
+    connection.listen(xcb_window_t(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    const PrivateXConnection::Heard heard = connection.heard(xcb_window_t(window));
+    if (heard.sizeKnown || heard.destroyed)
+        return heard;
+    const auto geometry = geometryOf(window);
+    connection.amend(xcb_window_t(window), [&geometry](PrivateXConnection::Heard &told) {
+        if (!geometry) {
+            told.destroyed = true;
+        } else if (!told.sizeKnown) {
+            // An event heard meanwhile is the newer answer.
+            told.width = geometry->width;
+            told.height = geometry->height;
+            told.sizeKnown = true;
+        }
+    });
+    return connection.heard(xcb_window_t(window));
+}
+
+} // namespace
+
 Size clientSize(Handle window)
 {
-    xcb_connection_t *const x = PrivateXConnection::instance().get();
-    if (!x || !mayNameWindow(window))
+    const auto geometry = geometryOf(window);
+    if (!geometry)
         return {};
-    xcb_generic_error_t *error = nullptr;
-    const auto reply =
-        owned(xcb_get_geometry_reply(x, xcb_get_geometry(x, xcb_window_t(window)), &error));
-    std::free(error);
-    if (!reply)
-        return {};
-    return {reply->width, reply->height};
+    return {geometry->width, geometry->height};
 }
 
 Size watchedClientSize(Handle window)
 {
-    PrivateXConnection &connection = PrivateXConnection::instance();
-    if (!connection.get() || !mayNameWindow(window))
+    const std::optional<PrivateXConnection::Heard> heard = followed(window);
+    if (!heard || heard->destroyed)
         return {};
-    // The server tells of every change to the window's size in its structure events, once
-    // they are listened to; the size before the first change is asked for once.
-    if (connection.listen(xcb_window_t(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY)) {
-        const Size size = clientSize(window);
-        connection.amend(xcb_window_t(window), [size](PrivateXConnection::Heard &heard) {
-            if (heard.sizeHeard)
-                return;
-            heard.width = size.width;
-            heard.height = size.height;
-        });
-    }
-    const PrivateXConnection::Heard heard = connection.heard(xcb_window_t(window));
-    if (heard.destroyed)
-        return {};
-    return {heard.width, heard.height};
+    return {heard->width, heard->height};
 }
 
 bool exists(Handle window)
@@ -53,18 +79,17 @@ bool exists(Handle window)
     return windowAttributes(window) != nullptr;
 }
 
+bool watchedExists(Handle window)
+{
+    const std::optional<PrivateXConnection::Heard> heard = followed(window);
+    return heard && !heard->destroyed;
+}
+
 bool ownWindowExists(Handle window)
 {
-    PrivateXConnection &connection = PrivateXConnection::instance();
     // Without the connection nothing can be heard, and the window counts as there.
-    if (!connection.get() || !mayNameWindow(window))
-        return true;
-    // Gone before anything could be heard of it: asked once.
-    if (connection.listen(xcb_window_t(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY) &&
-        !windowAttributes(window))
-        connection.amend(xcb_window_t(window),
-                         [](PrivateXConnection::Heard &heard) { heard.destroyed = true; });
-    return !connection.heard(xcb_window_t(window)).destroyed;
+    const std::optional<PrivateXConnection::Heard> heard = followed(window);
+    return !heard || !heard->destroyed;
 }
 
 bool canHoldWindows(Handle window)

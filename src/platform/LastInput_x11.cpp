@@ -18,9 +18,10 @@ long long millisecondsSinceInput()
     if (!x)
         return -1;
     const xcb_query_extension_reply_t *extension = xcb_get_extension_data(x, &xcb_screensaver_id);
+    connection.wakeReader();
     if (!extension || !extension->present)
         return -1;
-    const auto info = owned(xcb_screensaver_query_info_reply(
+    const auto info = connection.took(xcb_screensaver_query_info_reply(
         x, xcb_screensaver_query_info(x, connection.rootWindow()), nullptr));
     return info ? static_cast<long long>(info->ms_since_user_input) : -1;
 }

@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 namespace {
-// How often the connection's thread asks the checks that no event replaces. It takes the
-// events that another thread's wait for a reply has read off the socket by then at the
-// latest: those leave no data on the socket to wake it. A few times a second: the thread
-// wakes this often also while nothing happens, the saver paused or the display asleep.
-constexpr int wakeIntervalMs = 500;
+// How often the connection's thread asks a check that no event replaces: a few times a
+// second. Without a check it waits for events alone.
+constexpr int checkIntervalMs = 500;
+constexpr int noTimeout = -1;
 } // namespace
 
 PrivateXConnection &PrivateXConnection::instance()
@@ -41,19 +40,23 @@ void PrivateXConnection::follow()
 {
     pollfd waits[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {wakeUp[0], POLLIN, 0}};
     while (!ending && get()) {
-        readEvents();
         std::function<bool()> checkNow;
         {
             const std::lock_guard<std::mutex> lock(watchersLock);
             checkNow = check;
         }
         if (checkNow && checkNow())
-            tellWatchers();
-        poll(waits, 2, wakeIntervalMs);
+            tellWatchers(Seen);
+        // After the check, whose wait for its reply may have read events.
+        readEvents();
+        poll(waits, 2, checkNow ? checkIntervalMs : noTimeout);
         char woken[16];
         while (read(wakeUp[0], woken, sizeof woken) > 0) {
         }
     }
+    // Every answer is "no window" from now on: whatever a watcher waits for may have come.
+    if (!ending)
+        tellWatchers(All);
 }
 
 PrivateXConnection::~PrivateXConnection()
@@ -82,7 +85,9 @@ bool PrivateXConnection::listen(xcb_window_t window, uint32_t events)
         return false;
     listened.events |= events;
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &listened.events);
+    // Sending may read too, where the socket is busy.
     xcb_flush(connection);
+    wakeReader();
     return true;
 }
 
@@ -99,10 +104,10 @@ void PrivateXConnection::amend(xcb_window_t window, const std::function<void(Hea
     change(windows[window].heard);
 }
 
-int PrivateXConnection::watch(std::function<void()> changed)
+int PrivateXConnection::watch(unsigned changes, std::function<void()> changed)
 {
     const std::lock_guard<std::mutex> lock(watchersLock);
-    watchers.emplace(++lastWatch, std::move(changed));
+    watchers.emplace(++lastWatch, Watcher{changes, std::move(changed)});
     return lastWatch;
 }
 
@@ -118,22 +123,29 @@ void PrivateXConnection::checkOnThread(std::function<bool()> newCheck)
         const std::lock_guard<std::mutex> lock(watchersLock);
         check = std::move(newCheck);
     }
+    wakeReader();
+}
+
+void PrivateXConnection::wakeReader()
+{
+    // The connection's own thread looks at everything before it waits again.
+    if (std::this_thread::get_id() == reader.get_id())
+        return;
     [[maybe_unused]] const ssize_t written = write(wakeUp[1], "", 1);
 }
 
 void PrivateXConnection::readEvents()
 {
-    bool any = false;
+    unsigned changes = 0;
     while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
-        keep(event);
+        changes |= keep(event);
         std::free(event);
-        any = true;
     }
-    if (any)
-        tellWatchers();
+    if (changes != 0)
+        tellWatchers(changes);
 }
 
-void PrivateXConnection::keep(const xcb_generic_event_t *event)
+unsigned PrivateXConnection::keep(const xcb_generic_event_t *event)
 {
     const std::lock_guard<std::mutex> lock(heardLock);
     switch (event->response_type & ~0x80) {
@@ -141,15 +153,17 @@ void PrivateXConnection::keep(const xcb_generic_event_t *event)
         const auto *change = reinterpret_cast<const xcb_visibility_notify_event_t *>(event);
         windows[change->window].heard.fullyObscured =
             change->state == XCB_VISIBILITY_FULLY_OBSCURED;
-        break;
+        return Seen;
     }
     case XCB_CONFIGURE_NOTIFY: {
+        // Also sent for a window that only moved or was restacked.
         const auto *change = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
         Heard &heard = windows[change->window].heard;
+        const bool resized = heard.width != change->width || heard.height != change->height;
         heard.width = change->width;
         heard.height = change->height;
-        heard.sizeHeard = true;
-        break;
+        heard.sizeKnown = true;
+        return resized ? Resized : 0;
     }
     case XCB_MAP_NOTIFY:
     case XCB_UNMAP_NOTIFY: {
@@ -158,28 +172,30 @@ void PrivateXConnection::keep(const xcb_generic_event_t *event)
         Heard &heard = windows[change->window].heard;
         heard.mapped = (event->response_type & ~0x80) == XCB_MAP_NOTIFY;
         heard.mappingHeard = true;
-        break;
+        return Seen;
     }
     case XCB_REPARENT_NOTIFY: {
+        // The window lies in other windows now, whose mapping counts.
         const auto *change = reinterpret_cast<const xcb_reparent_notify_event_t *>(event);
         ++windows[change->window].heard.reparents;
-        break;
+        return Seen;
     }
     case XCB_DESTROY_NOTIFY: {
         const auto *change = reinterpret_cast<const xcb_destroy_notify_event_t *>(event);
         windows[change->window].heard.destroyed = true;
-        break;
+        return Destroyed | Seen;
     }
     default:
-        break;
+        return 0;
     }
 }
 
-void PrivateXConnection::tellWatchers()
+void PrivateXConnection::tellWatchers(unsigned changes)
 {
     const std::lock_guard<std::mutex> lock(watchersLock);
-    for (const auto &[id, changed] : watchers)
-        changed();
+    for (const auto &[id, watcher] : watchers)
+        if (watcher.changes & changes)
+            watcher.changed();
 }
 
 bool mayNameWindow(std::uint64_t window)
@@ -193,7 +209,7 @@ OwnedReply<xcb_get_window_attributes_reply_t> windowAttributes(std::uint64_t win
     if (!x || !mayNameWindow(window))
         return owned<xcb_get_window_attributes_reply_t>(nullptr);
     xcb_generic_error_t *error = nullptr;
-    auto reply = owned(xcb_get_window_attributes_reply(
+    auto reply = PrivateXConnection::instance().took(xcb_get_window_attributes_reply(
         x, xcb_get_window_attributes(x, xcb_window_t(window)), &error));
     std::free(error);
     return reply;

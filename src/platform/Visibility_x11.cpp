@@ -3,7 +3,8 @@
 // another program), and the window not wholly covered. Heard on the private connection:
 // listening on the toolkit's would change the event mask the toolkit keeps for its own
 // windows, and the events come to the connection's own thread, not to the one that reads
-// input.
+// input. The connection's thread tells every change it hears of as it comes, also the
+// destruction and the new size of windows that others ask about.
 #include "PrivateXConnection.h"
 #include "WindowSystem.h"
 
@@ -50,7 +51,7 @@ Ancestry ask(xcb_window_t window)
             if (!heard.mappingHeard)
                 heard.mapped = mapped;
         });
-        const auto tree = owned(xcb_query_tree_reply(x, xcb_query_tree(x, at), nullptr));
+        const auto tree = connection.took(xcb_query_tree_reply(x, xcb_query_tree(x, at), nullptr));
         if (!tree || tree->parent == tree->root)
             break;
         at = tree->parent;
@@ -94,14 +95,21 @@ bool isCovered(Handle)
     return false;
 }
 
-int watchSeen(std::function<void()> changed)
+int watch(unsigned changes, std::function<void()> changed)
 {
     if (!QX11Info::isPlatformX11())
         return 0;
-    return PrivateXConnection::instance().watch(std::move(changed));
+    unsigned heard = 0;
+    if (changes & SeenChanged)
+        heard |= PrivateXConnection::Seen;
+    if (changes & WindowGone)
+        heard |= PrivateXConnection::Destroyed;
+    if (changes & HostResized)
+        heard |= PrivateXConnection::Resized;
+    return PrivateXConnection::instance().watch(heard, std::move(changed));
 }
 
-void unwatchSeen(int watch)
+void unwatch(int watch)
 {
     PrivateXConnection::instance().unwatch(watch);
 }

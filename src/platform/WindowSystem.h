@@ -74,17 +74,20 @@ extern const Kind kind;
 
 // The size of window's client area; 0 by 0 for a handle that names no window.
 Size clientSize(Handle window);
-// The same, cheap enough to ask on every tick of the GUI thread: on X11 kept up to date from
-// the window's structure events (listened to from the first call), on Windows read from the
-// client rectangle, which asks no other process.
+// The same, cheap enough to ask whenever a change is told: on X11 kept up to date from the
+// window's structure events (listened to from the first call, which tells of HostResized
+// from then on), on Windows read from the client rectangle, which asks no other process.
 Size watchedClientSize(Handle window);
 
 // True exactly as long as window names an existing window.
 bool exists(Handle window);
+// The same, cheap enough to ask whenever a change is told: on X11 heard from the window's
+// structure events (listened to from the first call, which tells of WindowGone from then on).
+bool watchedExists(Handle window);
 
 // Whether window, one of this program's own, still exists: another program may destroy it
-// outright, which the toolkit does not tell. Cheap enough to ask on every tick: on X11 heard
-// from the window's structure events (listened to from the first call).
+// outright, which the toolkit does not tell. Asked as watchedExists is; true where nothing
+// can be heard (X11 without the program's own connection).
 bool ownWindowExists(Handle window);
 
 // Whether window exists and can have child windows shown inside it: on X11 an input-only
@@ -111,13 +114,24 @@ bool isShown(Handle window);
 // again every few frames.
 bool coverIsTold();
 bool isCovered(Handle window);
+// What the window system can tell as it happens, so that nothing needs to ask on a timer.
+enum Change : unsigned {
+    // What isShown or displayAsleep answer: on X11 its events and its display's power tell,
+    // on Windows the messages of windows shown, hidden, minimised and restored, of the
+    // display's power and of the session locked.
+    SeenChanged = 1,
+    // What watchedExists or ownWindowExists answer: on X11 the window's destruction.
+    WindowGone = 2,
+    // What watchedClientSize answers: on X11 the window's new size.
+    HostResized = 4,
+};
 // Calls changed, on the thread that runs the event loop or one of the window system's,
-// whenever what isShown or displayAsleep answer may have changed, until unwatchSeen(watch)
-// has returned: on X11 its events and its display's power tell, on Windows the messages of
-// windows shown, hidden, minimised and restored, of the display's power and of the session
-// locked. 0 where nothing tells: the caller asks again every few frames there.
-int watchSeen(std::function<void()> changed);
-void unwatchSeen(int watch);
+// whenever what the answers named by changes (Change flags) may have changed, until
+// unwatch(watch) has returned. 0 where the window system does not tell all of them (on
+// Windows no message tells of other windows destroyed or resized, on Wayland nothing tells
+// of other windows at all): the caller asks again on a timer there.
+int watch(unsigned changes, std::function<void()> changed);
+void unwatch(int watch);
 
 // Before the toolkit starts: from now on, the X display going away ends the program at once
 // with line (which the caller keeps) on standard error and exit code 1, also where the

@@ -162,6 +162,11 @@ bool exists(Handle window)
     return IsWindow(nativeHandle(window)) != FALSE;
 }
 
+bool watchedExists(Handle window)
+{
+    return exists(window);
+}
+
 bool ownWindowExists(Handle window)
 {
     return exists(window);
@@ -214,14 +219,17 @@ bool isCovered(Handle window)
     return region == NULLREGION || region == ERROR;
 }
 
-int watchSeen(std::function<void()> changed)
+int watch(unsigned changes, std::function<void()> changed)
 {
+    // Of other windows, the system tells this process only whether they are seen.
+    if (changes & ~unsigned(SeenChanged))
+        return 0;
     SeenNotices &notices = SeenNotices::instance();
     notices.watches.emplace(++notices.lastWatch, std::move(changed));
     return notices.lastWatch;
 }
 
-void unwatchSeen(int watch)
+void unwatch(int watch)
 {
     SeenNotices::instance().watches.erase(watch);
 }

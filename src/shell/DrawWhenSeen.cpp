@@ -24,7 +24,7 @@ void DrawWhenSeen::watch(QWidget *window)
 
 DrawWhenSeen::DrawWhenSeen(QtCloud *view) : QObject(view), view(view)
 {
-    told = WindowSystem::watchSeen([this] { lookSoon(); });
+    told = WindowSystem::watch(WindowSystem::SeenChanged, [this] { lookSoon(); });
     if (told == 0 || !WindowSystem::coverIsTold())
         startTimer(checkIntervalMs, Qt::CoarseTimer);
     // The window's native window is made, or made anew, after this: the window system can
@@ -36,7 +36,7 @@ DrawWhenSeen::DrawWhenSeen(QtCloud *view) : QObject(view), view(view)
 DrawWhenSeen::~DrawWhenSeen()
 {
     if (told != 0)
-        WindowSystem::unwatchSeen(told);
+        WindowSystem::unwatch(told);
 }
 
 bool DrawWhenSeen::eventFilter(QObject *, QEvent *event)

@@ -9,11 +9,9 @@
 #include <QWindow>
 
 namespace {
-using namespace std::chrono_literals;
-
 constexpr int hostWaitStepMs = 500;
 constexpr int hostWaitLimitMs = 5000;
-constexpr auto hostCheckInterval = 100ms;
+constexpr int hostCheckIntervalMs = 100;
 } // namespace
 
 PreviewHosting::PreviewHosting(QWidget *preview, WindowSystem::Handle hostWindow)
@@ -38,9 +36,12 @@ PreviewHosting::PreviewHosting(QWidget *preview, WindowSystem::Handle hostWindow
     WindowSystem::prepareAsChild(preview->winId());
     preview->windowHandle()->setParent(host);
     preview->installEventFilter(this);
-    // The window system tells a child nothing of its parent's size: the host is looked at.
-    hostSizeCheck.setInterval(hostCheckInterval);
-    connect(&hostSizeCheck, &QTimer::timeout, this, &PreviewHosting::followHost);
+}
+
+PreviewHosting::~PreviewHosting()
+{
+    if (told != 0)
+        WindowSystem::unwatch(told);
 }
 
 bool PreviewHosting::waitForHostWindow(WindowSystem::Handle hostWindow)
@@ -56,28 +57,36 @@ bool PreviewHosting::waitForHostWindow(WindowSystem::Handle hostWindow)
 
 bool PreviewHosting::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show && !hostGone) {
-        const WindowSystem::Handle host = hostWindow;
-        hostGone = std::make_unique<QuitWhen>(
-            [host] {
-                if (WindowSystem::exists(host))
-                    return false;
-                // With the display every window goes, the host's first where the toolkit
-                // has not noticed yet: that is no host that closed.
-                if (WindowSystem::displayLost())
-                    ToolkitStart::endForLostDisplay();
-                return true;
-            },
-            hostCheckInterval);
-        hostSizeCheck.start();
+    if (event->type() == QEvent::Show && !following) {
+        following = true;
+        told = WindowSystem::watch(WindowSystem::WindowGone | WindowSystem::HostResized, [this] {
+            QMetaObject::invokeMethod(this, &PreviewHosting::followHost, Qt::QueuedConnection);
+        });
+        if (told == 0)
+            startTimer(hostCheckIntervalMs, Qt::CoarseTimer);
+        // The first look listens to the host: whatever changes from then on is told. From
+        // the event loop, which a quit before it starts would not end.
+        QMetaObject::invokeMethod(this, &PreviewHosting::followHost, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }
 
+void PreviewHosting::timerEvent(QTimerEvent *)
+{
+    followHost();
+}
+
 void PreviewHosting::followHost()
 {
+    if (!WindowSystem::watchedExists(hostWindow)) {
+        // With the display every window goes, the host's first where the toolkit has not
+        // noticed yet: that is no host that closed.
+        if (WindowSystem::displayLost())
+            ToolkitStart::endForLostDisplay();
+        QCoreApplication::quit();
+        return;
+    }
     const WindowSystem::Size size = WindowSystem::watchedClientSize(hostWindow);
-    // A host that has gone has no size; the end follows.
     if (size.width == 0 || size.height == 0 || QSize(size.width, size.height) == preview->size())
         return;
     // With the position: the toolkit takes the embedded window for a top-level one, whose

@@ -28,10 +28,9 @@ SaverInput::SaverInput(QWidget *window) : QObject(window), window(window)
     // the saver meanwhile. Windows tells it in no notice of that watch.
     if (WindowSystem::onWayland())
         return;
-    if (WindowSystem::kind == WindowSystem::Kind::X11)
-        told = WindowSystem::watchSeen([this] {
-            QMetaObject::invokeMethod(this, &SaverInput::lookForDestruction, Qt::QueuedConnection);
-        });
+    told = WindowSystem::watch(WindowSystem::WindowGone, [this] {
+        QMetaObject::invokeMethod(this, &SaverInput::lookForDestruction, Qt::QueuedConnection);
+    });
     if (told == 0)
         startTimer(destroyedCheckIntervalMs, Qt::CoarseTimer);
 }
@@ -39,7 +38,7 @@ SaverInput::SaverInput(QWidget *window) : QObject(window), window(window)
 SaverInput::~SaverInput()
 {
     if (told != 0)
-        WindowSystem::unwatchSeen(told);
+        WindowSystem::unwatch(told);
 }
 
 // Before the event loop returns and the program takes down its views and their contexts,

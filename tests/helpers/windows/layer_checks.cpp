@@ -56,8 +56,10 @@ int main()
     // Windows tells each change to the watch by its window events; wine 8 sends none of
     // them, so here the lines only say how often it was told.
     int told = 0;
-    const int watch = WindowSystem::watchSeen([&told] { ++told; });
+    const int watch = WindowSystem::watch(WindowSystem::SeenChanged, [&told] { ++told; });
     check(watch != 0, "the system tells when a window may be seen or not");
+    check(WindowSystem::watch(WindowSystem::WindowGone | WindowSystem::HostResized, [] {}) == 0,
+          "nothing tells of another program's window destroyed or resized: it is asked");
     check(WindowSystem::isShown(handleOf(host)), "the visible host is shown");
     check(WindowSystem::isShown(handleOf(guest)) == (IsWindowVisible(guest) != FALSE),
           "the guest is shown exactly when it is visible");
@@ -91,7 +93,7 @@ int main()
     // A window's cover, which no message tells: asked. (Wine counts no window as covered.)
     check(!WindowSystem::coverIsTold(), "the cover is asked, not told");
     check(!WindowSystem::isCovered(handleOf(host)), "the host is not covered");
-    WindowSystem::unwatchSeen(watch);
+    WindowSystem::unwatch(watch);
     DestroyWindow(host);
     check(!WindowSystem::exists(handleOf(host)), "the destroyed host no longer exists");
     check(!WindowSystem::exists(0), "handle 0 names no window");
