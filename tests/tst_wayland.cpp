@@ -240,6 +240,7 @@ void WaylandTest::inputBeforeWindowsShow_data()
     QTest::addColumn<WaylandSession::Compositor>("compositor");
     QTest::addColumn<bool>("key");
     QTest::newRow("sway, a key") << WaylandSession::Compositor::Sway << true;
+    QTest::newRow("KWin, a key") << WaylandSession::Compositor::KWin << true;
     QTest::newRow("GNOME's compositor, a key") << WaylandSession::Compositor::Mutter << true;
     QTest::newRow("GNOME's compositor, no input") << WaylandSession::Compositor::Mutter << false;
 }
@@ -273,7 +274,7 @@ void WaylandTest::inputBeforeWindowsShow()
         verifyEndsWithSuccess(saver);
     }
     QCOMPARE(linesBesideReports(saver),
-             compositor == WaylandSession::Compositor::Sway ? QByteArray() : noLayerShellLine);
+             compositor == WaylandSession::Compositor::Mutter ? noLayerShellLine : QByteArray());
 }
 
 void WaylandTest::saverEndsOnPointer_data()
