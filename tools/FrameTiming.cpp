@@ -44,23 +44,3 @@ void printFrameTiming(const QString &label, std::vector<qint64> drawNanoseconds,
                 renderer.constData());
     std::fflush(stdout);
 }
-
-QByteArray TimedStill::renderer()
-{
-    makeCurrent();
-    const QByteArray name = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
-    doneCurrent();
-    return name;
-}
-
-void TimedStill::paintGL()
-{
-    if (!timing) {
-        QtStill::paintGL();
-        return;
-    }
-    timeDraw(times, [this] {
-        QtStill::paintGL();
-        glFinish();
-    });
-}

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "QtStill.h"
-
 #include <QElapsedTimer>
 #include <QSize>
 #include <QString>
@@ -36,22 +34,6 @@ struct DrawTimes {
 
 // Times one draw into times; the draw must finish its GL work itself.
 template <typename Draw> void timeDraw(DrawTimes &times, Draw draw);
-
-// The saver's view at one time, its draws timed once timing is on: its one paintGL
-// and a glFinish, so that a time holds all the GL work of the frame and nothing of
-// the read-back that render() does after it.
-class TimedStill : public QtStill {
-public:
-    using QtStill::QtStill;
-
-    bool timing = false;
-    DrawTimes times;
-
-    QByteArray renderer();
-
-protected:
-    void paintGL() override;
-};
 
 template <typename Draw> void timeDraw(DrawTimes &times, Draw draw)
 {

@@ -10,6 +10,7 @@
 // of neighbouring frames ("pairs: wall R processor R over N pairs").
 
 #include "FrameTiming.h"
+#include "TimedFrame.h"
 
 #include <QApplication>
 #include <QOffscreenSurface>
@@ -108,10 +109,11 @@ int main(int argc, char *argv[])
 
     disableScreenScaling();
     QApplication application(argc, argv);
-    TimedStill view(time);
-    view.resize(*size);
-    if (view.render().isNull() || !view.drawsClouds())
-        return failure(1, "the cloud view cannot draw here");
+    TimedFrame view(time, 1.0);
+    if (view.setUp(*size) != TimedFrame::Setup::Ready)
+        return failure(1, "the cloud renderer cannot draw here");
+    // The first draw compiles the shader for the driver; it is not counted.
+    view.render();
     view.timing = true;
     BareDraw bare;
     if (!bare.setUp(time, *size))

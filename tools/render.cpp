@@ -2,11 +2,10 @@
 // view size, as a PNG; optionally times the view's draw.
 
 #include "FrameTiming.h"
-#include "QtStill.h"
+#include "TimedFrame.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
-#include <QOpenGLContext>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cmath>
@@ -231,28 +230,29 @@ int main(int argc, char *argv[])
 
     disableScreenScaling();
     qInstallMessageHandler(endOnFatalMessage);
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
 
-    TimedStill view(request.time, request.scale);
-    view.resize(request.size);
-    if (!request.spanWhole.isEmpty())
-        view.setSpan(request.spanOffset, request.spanWhole);
-    QImage frame = view.render();
-    if (frame.isNull())
+    TimedFrame view(request.time, request.scale);
+    switch (view.setUp(request.size, request.spanOffset, request.spanWhole)) {
+    case TimedFrame::Setup::Ready:
+        break;
+    case TimedFrame::Setup::NoContext:
         return failure(exitNoOpenGL,
                        QStringLiteral("no usable OpenGL: could not make a context and a "
                                       "%1x%2 frame buffer")
                            .arg(request.size.width())
                            .arg(request.size.height()));
-    if (view.context()->isOpenGLES())
+    case TimedFrame::Setup::OpenGLES:
         return failure(exitNoOpenGL,
                        QStringLiteral("no usable OpenGL: the context is OpenGL ES, the clouds "
                                       "need desktop OpenGL"));
-    if (!view.drawsClouds())
+    case TimedFrame::Setup::NoClouds:
         return failure(exitNoOpenGL,
                        QStringLiteral("no usable OpenGL: the cloud shaders could not be built "
                                       "(the compiler's log is in Skyvane.log beside this "
                                       "program)"));
+    }
+    QImage frame = view.render();
     if (frame.size() != request.size)
         return failure(exitNoOpenGL, QStringLiteral("the frame came out %1x%2 instead of %3x%4")
                                          .arg(frame.width())

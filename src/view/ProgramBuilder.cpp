@@ -64,6 +64,8 @@ ProgramBuilder::Outcome ProgramBuilder::outcome() const
 
 std::unique_ptr<CloudProgram> ProgramBuilder::takeProgram()
 {
+    if (build->outcome.load() == Outcome::NoSharedContext)
+        return CloudProgram::build(&build->log);
     return std::move(build->program);
 }
 

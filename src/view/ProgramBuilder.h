@@ -26,12 +26,14 @@ public:
     enum class Outcome { Running, Built, BuildFailed, NoSharedContext };
     Outcome outcome() const;
 
-    // Once Built: the program, usable with the view's context, and what a frame of
-    // probePixels() cost in milliseconds.
+    // Once the build has ended, with the view's context current: the program, usable with
+    // that context, where a driver that shares no objects between contexts still builds it
+    // here, as slowly as it must; null where it did not build.
     std::unique_ptr<CloudProgram> takeProgram();
+    // Once Built: what a frame of probePixels() cost in milliseconds.
     double probeMs() const;
     static int probePixels();
-    // Once BuildFailed: the driver's log.
+    // Once takeProgram gave nothing: the driver's log.
     QString log() const;
 
     // Whether a build was left running: the driver still works inside the process on a

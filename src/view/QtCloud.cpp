@@ -1,37 +1,23 @@
 #include "QtCloud.h"
 
 #include "CloudProgram.h"
-#include "FirstFrame.h"
-#include "FrameCostMeter.h"
 #include "OpenGLSupport.h"
 #include "ProblemReport.h"
 #include "ProgramBuilder.h"
-#include "QuadPlacement.h"
-#include "QvGeometryRectangle.h"
-#include "ScaledFramebuffer.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QResizeEvent>
 #include <QTimerEvent>
 #include <QWindow>
-#include <algorithm>
 
 namespace {
 // A live frame that the view draws itself, as it comes up in the event queue.
 const QEvent::Type straightFrameEvent = QEvent::Type(QEvent::registerEventType());
-// The repaint tick unless the user chose fewer frames a second.
-constexpr int defaultRepaintIntervalMs = 25;
-// Where the view's shape differs from the still's, the first live frames are framed
-// differently: the still fades out over them instead of jumping.
-constexpr float crossFadeMs = 400.0f;
-// Every OpenGL 1.1 driver takes textures of these sides; the still is stretched back to
-// its own shape when drawn.
-const QSize stillTextureSize(1024, 512);
 } // namespace
 
 QtCloud::QtCloud(QWidget *parent)
-    : QOpenGLWidget(parent), repaintIntervalMs(defaultRepaintIntervalMs), pace(repaintIntervalMs)
+    : QOpenGLWidget(parent), repaintTick(this), pace(repaintTick.intervalMs())
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
@@ -48,20 +34,11 @@ void QtCloud::releaseGLObjects()
     // GL objects are freed at once only while their context is current.
     makeCurrent();
     builder.reset();
-    cloudCost.reset();
-    stretchCost.reset();
-    scaledFrame.reset();
-    program.reset();
-    quad.reset();
-    // A view never shown has no context, and its function table stays unresolved.
-    if (stillTexture != 0)
-        glDeleteTextures(1, &stillTexture);
-    stillTexture = 0;
+    renderer.release();
+    still.release();
     doneCurrent();
     // A new context starts over with initializeGL, and its own tick.
-    if (repaintTimer != 0)
-        killTimer(repaintTimer);
-    repaintTimer = 0;
+    repaintTick.stop();
     drawing = Drawing::Undecided;
 }
 
@@ -108,16 +85,8 @@ void QtCloud::setSpeed(double speed)
 
 void QtCloud::setFrameRate(int framesPerSecond)
 {
-    const int interval = std::max(1, 1000 / std::max(1, framesPerSecond));
-    if (interval == repaintIntervalMs)
-        return;
-    repaintIntervalMs = interval;
-    pace.setTick(repaintIntervalMs);
-    // The still waits for nothing but the build, which the tick also looks after.
-    if (repaintTimer != 0) {
-        killTimer(repaintTimer);
-        repaintTimer = startTimer(repaintIntervalMs, Qt::CoarseTimer);
-    }
+    if (repaintTick.setFrameRate(framesPerSecond))
+        pace.setTick(repaintTick.intervalMs());
 }
 
 void QtCloud::setPaused(bool pause)
@@ -128,8 +97,8 @@ void QtCloud::setPaused(bool pause)
     if (paused)
         return;
     // Its tick stopped while it was paused (timerEvent).
-    if (drawing == Drawing::Clouds && repaintTimer == 0)
-        repaintTimer = startTimer(repaintIntervalMs, Qt::CoarseTimer);
+    if (drawing == Drawing::Clouds)
+        repaintTick.start();
     update();
 }
 
@@ -147,9 +116,8 @@ void QtCloud::timerEvent(QTimerEvent *event)
         return;
     // Nobody sees the flight: its tick stops until the view may draw again, so that a paused
     // view wakes for nothing.
-    if (paused && drawing == Drawing::Clouds && repaintTimer != 0) {
-        killTimer(repaintTimer);
-        repaintTimer = 0;
+    if (paused && drawing == Drawing::Clouds && repaintTick.isRunning()) {
+        repaintTick.stop();
         return;
     }
     // The toolkit knows what its window system tells of its windows: on Wayland the
@@ -302,18 +270,7 @@ void QtCloud::initializeGL()
     disconnect(contextGoing);
     contextGoing =
         connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &QtCloud::releaseGLObjects);
-    quad = std::make_unique<QvGeometryRectangle>(nullptr);
-    quad->initialize();
-    const QImage still =
-        FirstFrame::stretched(QRectF(QPointF(0.0, 0.0), QSizeF(FirstFrame::image().size())),
-                              stillTextureSize, QImage::Format_RGBA8888);
-    glGenTextures(1, &stillTexture);
-    glBindTexture(GL_TEXTURE_2D, stillTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, still.width(), still.height(), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, still.constBits());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    still.initialize();
 
     // Remote desktops and virtual machines often offer less. Without a program there is
     // nothing to animate: the still stays, and no timer runs.
@@ -323,24 +280,15 @@ void QtCloud::initializeGL()
         drawing = Drawing::Still;
         return;
     }
-    largestSide = OpenGLSupport::largestFramebufferSide(context());
-    cloudCost = std::make_unique<FrameCostMeter>(context(), &FramePace::frameDrawn);
-    stretchCost = std::make_unique<FrameCostMeter>(context(), &FramePace::stretchDrawn);
-    scaledFrame = std::make_unique<ScaledFramebuffer>();
+    renderer.initialize(context());
     if (exact) {
         QString log;
-        std::unique_ptr<CloudProgram> built = CloudProgram::build(&log);
-        if (!built) {
-            ProblemReport::shaderBuildFailed(log);
-            drawing = Drawing::Still;
-            return;
-        }
-        startClouds(std::move(built));
+        startClouds(CloudProgram::build(&log), log);
         return;
     }
     builder = std::make_unique<ProgramBuilder>(context());
     drawing = Drawing::Building;
-    repaintTimer = startTimer(repaintIntervalMs, Qt::CoarseTimer);
+    repaintTick.start();
 }
 
 bool QtCloud::takeBuiltProgram()
@@ -349,33 +297,28 @@ bool QtCloud::takeBuiltProgram()
     if (outcome == ProgramBuilder::Outcome::Running)
         return false;
     makeCurrent();
-    std::unique_ptr<CloudProgram> built = builder->takeProgram();
-    QString log = builder->log();
     if (outcome == ProgramBuilder::Outcome::Built)
         pace.startFromProbe(builder->probeMs(), ProgramBuilder::probePixels());
-    // A driver that shares no objects between contexts still builds it here, as slowly
-    // as it must.
-    else if (outcome == ProgramBuilder::Outcome::NoSharedContext)
-        built = CloudProgram::build(&log);
+    std::unique_ptr<CloudProgram> built = builder->takeProgram();
+    const QString log = builder->log();
     builder.reset();
+    const bool started = startClouds(std::move(built), log);
+    doneCurrent();
+    return started;
+}
+
+bool QtCloud::startClouds(std::unique_ptr<CloudProgram> built, const QString &log)
+{
     if (!built) {
         // A failed build has been reported; the still does not change, so no timer runs.
         ProblemReport::shaderBuildFailed(log);
         drawing = Drawing::Still;
-        killTimer(repaintTimer);
-        repaintTimer = 0;
-        doneCurrent();
+        repaintTick.stop();
         return false;
     }
-    startClouds(std::move(built));
-    doneCurrent();
-    return true;
-}
-
-void QtCloud::startClouds(std::unique_ptr<CloudProgram> built)
-{
-    program = std::move(built);
+    renderer.setProgram(std::move(built));
     drawing = Drawing::Clouds;
+    return true;
 }
 
 void QtCloud::paintGL()
@@ -388,86 +331,19 @@ void QtCloud::paintGL()
     case Drawing::Still:
     case Drawing::Building:
         if (!stillUnderneath)
-            drawStill(1.0f);
+            still.draw(deviceSize());
         return;
     case Drawing::Clouds:
         break;
     }
     leaveStillUnderneath();
-    // The flight starts where the still left it: the first live frame is iTime 0.
-    if (!sinceFirstLiveFrame.isValid())
-        sinceFirstLiveFrame.start();
-    const QSize size = deviceSize();
+    still.liveFrameBegins();
     // Also a hidden view that is only grabbed draws without a resize first.
-    pace.setView(size.width(), size.height(), largestSide);
-    if (renderScale() < 1.0) {
-        drawScaled();
-    } else {
-        cloudCost->start(pace, size.width() * size.height());
-        drawPart(size, 1.0, 0);
-        cloudCost->finish(pace);
-    }
-    const qint64 fadedMs = sinceFirstLiveFrame.elapsed();
-    if (!exact && !FirstFrame::sameShape(size) && fadedMs < crossFadeMs)
-        drawStill(1.0f - float(fadedMs) / crossFadeMs);
-}
-
-void QtCloud::drawPart(const QSize &framebufferSize, double scale, int margin)
-{
-    const QSize view = deviceSize();
-    const QSize whole = spanWhole.isEmpty() ? view : spanWhole;
-    // gl_FragCoord counts from the bottom left, the span from the top left.
-    const QPointF offset(spanOffset.x(), whole.height() - spanOffset.y() - view.height());
-    program->draw(*quad, framebufferSize, QSizeF(whole) * scale,
-                  offset * scale - QPointF(margin, margin), animationTime());
-}
-
-void QtCloud::drawScaled()
-{
-    const QSize viewSize = deviceSize();
-    const QSize scaledSize(pace.framebufferWidth(), pace.framebufferHeight());
-    // One scale both ways, however the framebuffer's sides were rounded: the picture keeps
-    // its proportions, and a part of a picture across screens its place, whatever scale
-    // each screen draws at. The framebuffer may then reach a fraction of a pixel beyond
-    // the view, which the stretch leaves out.
-    const double scale = std::min(double(scaledSize.width()) / viewSize.width(),
-                                  double(scaledSize.height()) / viewSize.height());
-    const QSize framebufferSize = scaledFrame->bind(scaledSize);
-    cloudCost->start(pace, scaledSize.width() * scaledSize.height());
-    drawPart(framebufferSize, scale, ScaledFramebuffer::margin);
-    cloudCost->finish(pace);
-    glBindFramebuffer(GL_FRAMEBUFFER, frameTarget());
-    stretchCost->start(pace, viewSize.width() * viewSize.height());
-    drawTexture(scaledFrame->texture(), scaledFrame->viewSource(viewSize, scale), true, 1.0f);
-    stretchCost->finish(pace);
-}
-
-void QtCloud::drawStill(float opacity)
-{
-    const QRectF cover = FirstFrame::coverSource(FirstFrame::image().size(), deviceSize());
-    const QSizeF stillSize(FirstFrame::image().size());
-    const QRectF source(cover.x() / stillSize.width(), cover.y() / stillSize.height(),
-                        cover.width() / stillSize.width(), cover.height() / stillSize.height());
-    drawTexture(stillTexture, source, false, opacity);
-}
-
-void QtCloud::drawTexture(GLuint texture, const QRectF &source, bool flipRows, float opacity)
-{
-    if (opacity < 1.0f) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-        glDisable(GL_BLEND);
-    }
-    QuadPlacement::cover(deviceSize());
-    QuadPlacement::readTexture(source, flipRows);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glColor4f(1.0f, 1.0f, 1.0f, opacity);
-    quad->draw();
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    const QSize size = deviceSize();
+    renderer.reshape(size, spanOffset, spanWhole);
+    renderer.draw(frameTarget(), animationTime(), pace);
+    if (!exact)
+        still.fadeOver(size);
 }
 
 float QtCloud::animationTime() const

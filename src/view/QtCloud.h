@@ -1,26 +1,23 @@
 #pragma once
 
 #include "AnimationClock.h"
+#include "CloudRenderer.h"
 #include "FramePace.h"
+#include "RepaintTick.h"
+#include "StillFade.h"
 
-#include <QElapsedTimer>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <memory>
 
 class CloudProgram;
-class FrameCostMeter;
 class ProgramBuilder;
-class QvGeometry;
-class ScaledFramebuffer;
 
-// One self-contained animated cloud view: its own clock, repaint timer, screen quad and
-// shader program. From the moment it is shown it shows the flight's first frame as a
-// still, while the program is built on a thread of its own; the flight starts where the
-// still left it, with the first live frame. Every live frame is one quad covering a
-// framebuffer, on which the fragment shader computes each pixel from the animation time
-// and that framebuffer's size. Where the hardware cannot draw the whole view in a repaint
-// tick, the clouds go into a smaller framebuffer which is stretched over the view.
+// One self-contained animated cloud view: its own clock, repaint timer and pace around the
+// cloud renderer. From the moment it is shown it shows the flight's first frame as a still,
+// while the program is built on a thread of its own; the flight starts where the still left
+// it, with the first live frame. Where the hardware cannot draw the whole view in a repaint
+// tick, the pace has the renderer draw fewer pixels and stretch them over the view.
 class QtCloud : public QOpenGLWidget, protected QOpenGLFunctions {
     Q_OBJECT
 
@@ -53,7 +50,7 @@ public:
     // At most this many frames a second (the repaint tick); where the hardware cannot draw
     // the whole view that often, each frame's longer budget is spent on a sharper picture.
     void setFrameRate(int framesPerSecond);
-    int frameIntervalMs() const { return repaintIntervalMs; }
+    int frameIntervalMs() const { return repaintTick.intervalMs(); }
 
     // Whoever knows that nobody could see the view (covered, display asleep) says so here:
     // a frame nobody sees costs as much as any other. Only drawing waits: the clock runs
@@ -109,42 +106,24 @@ private:
     void checkContextMade();
     // Takes the program once its build has ended; true when the clouds can start.
     bool takeBuiltProgram();
-    void startClouds(std::unique_ptr<CloudProgram> built);
+    // The clouds from now on, or the still for good where the program did not build.
+    bool startClouds(std::unique_ptr<CloudProgram> built, const QString &log);
     // Frees what the view made in its context, and stops its tick, until the next initializeGL.
     void releaseGLObjects();
     // Says once per view why it shows no clouds.
     void reportUnusableOpenGL(const QString &finding);
-    // The view's part of its picture over the bound framebuffer, with scale framebuffer
-    // pixels to a device pixel in both directions, so that the part keeps its place in the
-    // picture at any scale; margin framebuffer pixels of the picture around it.
-    void drawPart(const QSize &framebufferSize, double scale, int margin);
-    // The clouds into the scaled framebuffer, stretched over the view.
-    void drawScaled();
-    // A texture over the whole view, reading source (in texture coordinates, t down).
-    void drawTexture(GLuint texture, const QRectF &source, bool flipRows, float opacity);
-    // The first frame, covering the view.
-    void drawStill(float opacity);
 
     std::shared_ptr<AnimationClock> clock = std::make_shared<AnimationClock>();
-    int repaintIntervalMs;
+    RepaintTick repaintTick;
     QPoint spanOffset;
     QSize spanWhole;
-    // Runs from this view's first live frame on.
-    QElapsedTimer sinceFirstLiveFrame;
     Drawing drawing = Drawing::Undecided;
-    int repaintTimer = 0;
     bool paused = false;
     bool exact = false;
-    std::unique_ptr<QvGeometry> quad;
-    std::unique_ptr<CloudProgram> program;
     std::unique_ptr<ProgramBuilder> builder;
-    GLuint stillTexture = 0;
-    std::unique_ptr<ScaledFramebuffer> scaledFrame;
-    // The clouds, and below full scale their stretch over the view.
-    std::unique_ptr<FrameCostMeter> cloudCost;
-    std::unique_ptr<FrameCostMeter> stretchCost;
+    CloudRenderer renderer;
+    StillFade still;
     FramePace pace;
-    int largestSide = 0;
     bool openGLProblemReported = false;
     QMetaObject::Connection contextGoing;
     // Set while the toolkit redraws for a resize of a window that is not on screen yet.

@@ -1,5 +1,7 @@
 #include "QuadPlacement.h"
 
+#include "QvGeometry.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -31,6 +33,27 @@ void readTexture(const QRectF &source, bool flipRows)
     glTranslated(source.x(), source.y(), 0.0);
     glScaled(source.width(), source.height(), 1.0);
     glMatrixMode(GL_MODELVIEW);
+}
+
+void drawTexture(QvGeometry &quad, GLuint texture, const QSize &framebufferSize,
+                 const QRectF &source, bool flipRows, float opacity)
+{
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    if (opacity < 1.0f) {
+        gl->glEnable(GL_BLEND);
+        gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        gl->glDisable(GL_BLEND);
+    }
+    cover(framebufferSize);
+    readTexture(source, flipRows);
+    gl->glEnable(GL_TEXTURE_2D);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    glColor4f(1.0f, 1.0f, 1.0f, opacity);
+    quad.draw();
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glDisable(GL_TEXTURE_2D);
+    gl->glDisable(GL_BLEND);
 }
 
 } // namespace QuadPlacement

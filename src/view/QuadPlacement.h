@@ -2,6 +2,9 @@
 
 #include <QRectF>
 #include <QSize>
+#include <qopengl.h>
+
+class QvGeometry;
 
 // Where the screen quad (a unit square centred on the origin) goes. Every draw sets what
 // it needs here, so no draw depends on state another one left behind.
@@ -17,5 +20,10 @@ void cover(const QSize &framebufferSize);
 // read this part of a texture, given in the same coordinates. A framebuffer's texture
 // stores its rows bottom up: flipRows reads it the right way up.
 void readTexture(const QRectF &source, bool flipRows);
+
+// The quad over the bound framebuffer of this size, showing the part source of the texture
+// (read as readTexture reads it), blended over what the framebuffer holds below full opacity.
+void drawTexture(QvGeometry &quad, GLuint texture, const QSize &framebufferSize,
+                 const QRectF &source, bool flipRows, float opacity);
 
 } // namespace QuadPlacement
