@@ -35,12 +35,9 @@ TimedFrame::Setup TimedFrame::setUp(const QSize &size, const QPoint &offset, con
         ProblemReport::unusableOpenGL(shortcoming);
         return Setup::NoClouds;
     }
-    QString log;
-    std::unique_ptr<CloudProgram> program = CloudProgram::build(&log);
-    if (!program) {
-        ProblemReport::shaderBuildFailed(log);
+    std::unique_ptr<CloudProgram> program = CloudProgram::buildOrReport();
+    if (!program)
         return Setup::NoClouds;
-    }
     clouds.initialize(&context);
     clouds.setProgram(std::move(program));
     clouds.reshape(size, offset, whole);

@@ -1,5 +1,6 @@
 #include "CloudProgram.h"
 
+#include "ProblemReport.h"
 #include "QuadPlacement.h"
 #include "QvGeometry.h"
 
@@ -25,6 +26,15 @@ std::unique_ptr<CloudProgram> CloudProgram::build(QString *log)
     clouds->widthLocation = program.uniformLocation("iWidth");
     clouds->heightLocation = program.uniformLocation("iHeight");
     return clouds;
+}
+
+std::unique_ptr<CloudProgram> CloudProgram::buildOrReport()
+{
+    QString log;
+    std::unique_ptr<CloudProgram> built = build(&log);
+    if (!built)
+        ProblemReport::shaderBuildFailed(log);
+    return built;
 }
 
 void CloudProgram::draw(QvGeometry &quad, const QSize &framebufferSize, const QSizeF &picture,

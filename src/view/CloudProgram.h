@@ -13,6 +13,8 @@ public:
     // Builds with the current context; null when it does not build, with the driver's
     // log in *log.
     static std::unique_ptr<CloudProgram> build(QString *log);
+    // The same, with the log reported as every failure to draw the clouds is.
+    static std::unique_ptr<CloudProgram> buildOrReport();
 
     // The clouds at this time over the whole bound framebuffer of this size, drawn as the
     // quad with the program bound for this draw only, without blending. The framebuffer

@@ -1,5 +1,6 @@
 #include "ProgramBuilder.h"
 
+#include "ProblemReport.h"
 #include "QvGeometryRectangle.h"
 
 #include <QElapsedTimer>
@@ -64,19 +65,20 @@ ProgramBuilder::Outcome ProgramBuilder::outcome() const
 
 std::unique_ptr<CloudProgram> ProgramBuilder::takeProgram()
 {
-    if (build->outcome.load() == Outcome::NoSharedContext)
-        return CloudProgram::build(&build->log);
-    return std::move(build->program);
+    switch (build->outcome.load()) {
+    case Outcome::NoSharedContext:
+        return CloudProgram::buildOrReport();
+    case Outcome::BuildFailed:
+        ProblemReport::shaderBuildFailed(build->log);
+        return nullptr;
+    default:
+        return std::move(build->program);
+    }
 }
 
 double ProgramBuilder::probeMs() const
 {
     return build->probeMs;
-}
-
-QString ProgramBuilder::log() const
-{
-    return build->log;
 }
 
 int ProgramBuilder::probePixels()

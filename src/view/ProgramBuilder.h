@@ -28,13 +28,11 @@ public:
 
     // Once the build has ended, with the view's context current: the program, usable with
     // that context, where a driver that shares no objects between contexts still builds it
-    // here, as slowly as it must; null where it did not build.
+    // here, as slowly as it must; null where it did not build, with the driver's log reported.
     std::unique_ptr<CloudProgram> takeProgram();
     // Once Built: what a frame of probePixels() cost in milliseconds.
     double probeMs() const;
     static int probePixels();
-    // Once takeProgram gave nothing: the driver's log.
-    QString log() const;
 
     // Whether a build was left running: the driver still works inside the process on a
     // thread that nothing can stop, and tearing down the process's libraries under it

@@ -282,8 +282,7 @@ void QtCloud::initializeGL()
     }
     renderer.initialize(context());
     if (exact) {
-        QString log;
-        startClouds(CloudProgram::build(&log), log);
+        startClouds(CloudProgram::buildOrReport());
         return;
     }
     builder = std::make_unique<ProgramBuilder>(context());
@@ -299,19 +298,16 @@ bool QtCloud::takeBuiltProgram()
     makeCurrent();
     if (outcome == ProgramBuilder::Outcome::Built)
         pace.startFromProbe(builder->probeMs(), ProgramBuilder::probePixels());
-    std::unique_ptr<CloudProgram> built = builder->takeProgram();
-    const QString log = builder->log();
+    const bool started = startClouds(builder->takeProgram());
     builder.reset();
-    const bool started = startClouds(std::move(built), log);
     doneCurrent();
     return started;
 }
 
-bool QtCloud::startClouds(std::unique_ptr<CloudProgram> built, const QString &log)
+bool QtCloud::startClouds(std::unique_ptr<CloudProgram> built)
 {
     if (!built) {
         // A failed build has been reported; the still does not change, so no timer runs.
-        ProblemReport::shaderBuildFailed(log);
         drawing = Drawing::Still;
         repaintTick.stop();
         return false;

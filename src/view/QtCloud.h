@@ -107,7 +107,7 @@ private:
     // Takes the program once its build has ended; true when the clouds can start.
     bool takeBuiltProgram();
     // The clouds from now on, or the still for good where the program did not build.
-    bool startClouds(std::unique_ptr<CloudProgram> built, const QString &log);
+    bool startClouds(std::unique_ptr<CloudProgram> built);
     // Frees what the view made in its context, and stops its tick, until the next initializeGL.
     void releaseGLObjects();
     // Says once per view why it shows no clouds.
