@@ -1,8 +1,8 @@
-// skyvane-bare: the cost of the saver's view beside the least that can draw the
-// clouds. The bare side draws the same linked shader program over the same pixels,
-// one rectangle per frame and nothing else: no widget, no multisampling, no
-// blending, uniforms set once. Frames of the two sides alternate in one process, so
-// that a busy spell of a shared machine falls on both alike.
+// skyvane-bare: the cost of the saver's cloud renderer, drawing a frame as the saver's
+// views do, beside the least that can draw the clouds. The bare side draws the same
+// linked shader program over the same pixels, one rectangle per frame and nothing else:
+// no multisampling, no blending, uniforms set once. Frames of the two sides alternate
+// in one process, so that a busy spell of a shared machine falls on both alike.
 //
 // Usage: skyvane-bare TIME WxH FRAMES
 // Prints "view: median ..." and "bare: median ..." lines as skyvane-render --frames does,
