@@ -12,7 +12,7 @@
 #include <numeric>
 
 Q_DECLARE_METATYPE(WaylandSession::Compositor)
-Q_DECLARE_METATYPE(QVector<WaylandSession::MonitorPlace>)
+Q_DECLARE_METATYPE(QVector<WaylandSession::OutputPlace>)
 
 // Skyvane in Wayland sessions, on real compositors without a GPU: sway and KDE Plasma's KWin,
 // whose layer shells take the saver's windows over everything on every output, and weston and
@@ -33,8 +33,6 @@ private slots:
     void outputsRearranged();
     void outputSwitchedOff_data();
     void outputSwitchedOff();
-    void monitorsRearranged_data();
-    void monitorsRearranged();
     void spanShowsOnePicture();
     void hiddenOutputDrawsNothing();
     void idleDaemonStartsSaver();
@@ -349,46 +347,59 @@ void WaylandTest::saverFollowsOutputs()
 
 void WaylandTest::outputsRearranged_data()
 {
+    using Place = WaylandSession::OutputPlace;
     QTest::addColumn<WaylandSession::Compositor>("compositor");
-    QTest::addColumn<QString>("change");
-    for (const auto &compositor : {std::make_pair(WaylandSession::Compositor::Sway, "sway"),
-                                   std::make_pair(WaylandSession::Compositor::KWin, "KWin")}) {
-        for (const char *change : {"moved", "rotated", "swapped"})
-            QTest::addRow("%s, %s", compositor.second, change) << compositor.first << change;
+    QTest::addColumn<QVector<Place>>("places");
+    const struct {
+        WaylandSession::Compositor compositor;
+        const char *name;
+        QString first, second;
+    } compositors[] = {{WaylandSession::Compositor::Sway, "sway", "WL-1", "WL-2"},
+                       {WaylandSession::Compositor::KWin, "KWin", "Virtual-0", "Virtual-1"},
+                       {WaylandSession::Compositor::GnomeShell, "GNOME Shell", "Meta-0", "Meta-1"}};
+    for (const auto &in : compositors) {
+        QTest::addRow("%s, second moved below", in.name)
+            << in.compositor << QVector<Place>{{in.first, {0, 0}}, {in.second, {0, 90}}};
+        QTest::addRow("%s, second rotated", in.name)
+            << in.compositor << QVector<Place>{{in.first, {0, 0}}, {in.second, {160, 0}, 1}};
+        QTest::addRow("%s, swapped", in.name)
+            << in.compositor << QVector<Place>{{in.first, {160, 0}}, {in.second, {0, 0}}};
     }
 }
 
 // Outputs moved, rotated and swapped in the display settings while the saver runs over a
-// full-screen window: every output is covered again, only a key ends the saver, and
-// nothing is said.
+// full-screen window: every output is covered again and stays so, only a key ends the saver,
+// and nothing more is said. Without the layer shell the compositor may move the saver's
+// full-screen windows onto one output meanwhile.
 void WaylandTest::outputsRearranged()
 {
     QFETCH(WaylandSession::Compositor, compositor);
-    QFETCH(QString, change);
+    QFETCH(QVector<WaylandSession::OutputPlace>, places);
     START_SESSION_OF(session, compositor, (QVector<QSize>{QSize(160, 90), QSize(160, 90)}));
     const SaverOverRedWindow run(session);
     if (QTest::currentTestFailed())
         return;
     SkyvaneRun &saver = *run.saver;
     const QMap<QString, QRect> before = session.outputs();
-    const QString first = session.firstOutput();
-    const QString second = before.lastKey() == first ? before.firstKey() : before.lastKey();
 
-    if (change == QLatin1String("moved")) {
-        QVERIFY(session.moveOutputs({{second, QPoint(0, 90)}}));
-    } else if (change == QLatin1String("rotated")) {
-        QVERIFY(session.rotateOutput(second, 1));
-    } else {
-        QVERIFY(session.moveOutputs({{first, QPoint(160, 0)}, {second, QPoint(0, 0)}}));
-    }
-    VERIFY_WITHIN(session.outputs() != before, windowTimeoutMs);
+    QVERIFY(session.arrangeOutputs(places));
+    const auto arranged = [&session, &places, &before] {
+        const QMap<QString, QRect> now = session.outputs();
+        return now != before &&
+               std::all_of(places.begin(), places.end(), [&now](const auto &place) {
+                   return now.value(place.name).topLeft() == place.position;
+               });
+    };
+    VERIFY_WITHIN(arranged(), windowTimeoutMs);
+    VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
+    // And not only for a moment, before the compositor moved the windows.
     QTest::qWait(settleMs);
     QVERIFY2(saver.isRunning(), saver.standardError().constData());
-    VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
+    QVERIFY(everyOutputCovered(session));
 
     QVERIFY(session.pressKey(QStringLiteral("Escape")));
     verifyEndsWithSuccess(saver);
-    QCOMPARE(saver.standardError(), QByteArray());
+    QCOMPARE(saver.standardError(), noticeIn(compositor));
 }
 
 void WaylandTest::outputSwitchedOff_data()
@@ -432,51 +443,6 @@ void WaylandTest::outputSwitchedOff()
     QTest::qWait(settleMs);
     QVERIFY2(saver.isRunning(), saver.standardError().constData());
     VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
-
-    QVERIFY(session.pressKey(QStringLiteral("Escape")));
-    verifyEndsWithSuccess(saver);
-    QCOMPARE(saver.standardError(), noticeIn(compositor));
-}
-
-void WaylandTest::monitorsRearranged_data()
-{
-    using Place = WaylandSession::MonitorPlace;
-    QTest::addColumn<WaylandSession::Compositor>("compositor");
-    QTest::addColumn<QVector<Place>>("places");
-    const auto gnomeShell = WaylandSession::Compositor::GnomeShell;
-    QTest::newRow("GNOME Shell, second moved below")
-        << gnomeShell << QVector<Place>{{"Meta-0", {0, 0}}, {"Meta-1", {0, 90}}};
-    QTest::newRow("GNOME Shell, second rotated")
-        << gnomeShell << QVector<Place>{{"Meta-0", {0, 0}}, {"Meta-1", {160, 0}, 1}};
-    QTest::newRow("GNOME Shell, swapped")
-        << gnomeShell << QVector<Place>{{"Meta-0", {160, 0}}, {"Meta-1", {0, 0}}};
-}
-
-// Monitors moved, turned or swapped while the saver runs above a full-screen window: every
-// one is covered again and stays so, and a key still ends the saver. Without the layer shell
-// the compositor may move the saver's full-screen windows onto one monitor meanwhile.
-void WaylandTest::monitorsRearranged()
-{
-    QFETCH(WaylandSession::Compositor, compositor);
-    QFETCH(QVector<WaylandSession::MonitorPlace>, places);
-    START_SESSION_OF(session, compositor, (QVector<QSize>{QSize(160, 90), QSize(160, 90)}));
-    const RedWindow red(session);
-    VERIFY_WITHIN(redShows(session), windowTimeoutMs);
-    SkyvaneRun saver(QString(), {QStringLiteral("/s")}, session.clientEnvironment());
-    VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
-
-    QVERIFY(session.arrangeMonitors(places));
-    const auto arranged = [&session, &places] {
-        const QMap<QString, QRect> now = session.outputs();
-        return std::all_of(places.begin(), places.end(), [&now](const auto &place) {
-            return now.value(place.name).topLeft() == place.position;
-        });
-    };
-    VERIFY_WITHIN(arranged(), windowTimeoutMs);
-    VERIFY_WITHIN(everyOutputCovered(session), windowTimeoutMs);
-    // And not only for a moment, before the compositor moved the windows.
-    QTest::qWait(settleMs);
-    QVERIFY(everyOutputCovered(session));
 
     QVERIFY(session.pressKey(QStringLiteral("Escape")));
     verifyEndsWithSuccess(saver);

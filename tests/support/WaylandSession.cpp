@@ -423,11 +423,25 @@ QMap<QString, QRect> WaylandSession::gnomeMonitors() const
     return found;
 }
 
-bool WaylandSession::arrangeMonitors(const QVector<MonitorPlace> &places) const
+bool WaylandSession::arrangeOutputs(const QVector<OutputPlace> &places)
 {
+    if (!gnomeShell) {
+        // Only what changes: KWin waits for each change it is asked for.
+        const QMap<QString, QRect> now = outputs();
+        QMap<QString, QPoint> moves;
+        for (const OutputPlace &place : places) {
+            if (now.value(place.name).topLeft() != place.position)
+                moves.insert(place.name, place.position);
+        }
+        if (!moves.isEmpty() && !moveOutputs(moves))
+            return false;
+        return std::all_of(places.begin(), places.end(), [this](const OutputPlace &place) {
+            return place.quarterTurns == 0 || rotateOutput(place.name, place.quarterTurns);
+        });
+    }
     QStringList arguments{QStringLiteral(SKYVANE_SOURCE_DIR "/tests/fixtures/gnome_monitors.py"),
                           QStringLiteral("apply")};
-    for (const MonitorPlace &place : places)
+    for (const OutputPlace &place : places)
         arguments += QStringLiteral("%1:%2:%3:%4")
                          .arg(place.name)
                          .arg(place.position.x())
@@ -720,10 +734,10 @@ void WaylandSession::unplugOutput(const QString &name)
         left.remove(name);
         // The shell takes only a layout that starts at the top left.
         const QRect layout = std::accumulate(left.begin(), left.end(), QRect(), std::bit_or<>());
-        QVector<MonitorPlace> places;
+        QVector<OutputPlace> places;
         for (auto output = left.begin(); output != left.end(); ++output)
             places.append({output.key(), output.value().topLeft() - layout.topLeft()});
-        arrangeMonitors(places);
+        arrangeOutputs(places);
         return;
     }
     // Its window in the outer sway closes, as a screen's cable is pulled.

@@ -70,15 +70,16 @@ public:
     // asks it to, or lets it go again.
     bool holdAwake(bool held);
 
-    // GnomeShell only: the monitors laid out anew for the time being, as the display settings
-    // do, each named one at its place and turned by quarter turns clockwise, the first one
-    // primary; a monitor left out is switched off.
-    struct MonitorPlace {
+    // The outputs laid out anew, as the display settings do: each named one at its place and
+    // turned by quarter turns clockwise; true once the compositor took the change. GnomeShell:
+    // for the time being, the first one primary, a monitor left out switched off. sway and
+    // KWin: turns from the unturned start, outputs left out stay as they are.
+    struct OutputPlace {
         QString name;
         QPoint position;
         int quarterTurns = 0;
     };
-    bool arrangeMonitors(const QVector<MonitorPlace> &places) const;
+    bool arrangeOutputs(const QVector<OutputPlace> &places);
 
     // sway only, as its tools and its IPC reach it; outputs(), firstOutput(), grab() and
     // unplugOutput() also GnomeShell, through its D-Bus calls, and KWin where said.
@@ -102,15 +103,15 @@ public:
     QString plugOutput(const QSize &size);
     // GnomeShell and KWin too: its monitor is switched off.
     void unplugOutput(const QString &name);
-    // Outputs' top lefts moved in the layout together, or an output turned by a transform of
-    // wl_output (1: a quarter); true once the compositor took the change (also KWin).
-    bool moveOutputs(const QMap<QString, QPoint> &topLefts);
-    bool rotateOutput(const QString &name, int transform);
     // Hides an output's window in the outer sway, or shows it again: the output then draws
     // nothing and asks its programs for no frames, as a display that sleeps.
     void hideOutput(const QString &name, bool hidden);
 
 private:
+    // sway and KWin: outputs' top lefts moved in the layout together, or an output turned by
+    // a transform of wl_output (1: a quarter); true once the compositor took the change.
+    bool moveOutputs(const QMap<QString, QPoint> &topLefts);
+    bool rotateOutput(const QString &name, int transform);
     QString startProcess(QProcess &process, const QStringList &command,
                          const QProcessEnvironment &environment, const QString &runtimeDirectory,
                          const QString &readySocket);
