@@ -187,7 +187,10 @@ const QByteArray noLayerShellLine("Skyvane: this compositor offers no layer shel
 // line where the compositor offers no layer shell.
 QByteArray noticeIn(WaylandSession::Compositor compositor)
 {
-    return compositor == WaylandSession::Compositor::GnomeShell ? noLayerShellLine : QByteArray();
+    return compositor == WaylandSession::Compositor::GnomeShell ||
+                   compositor == WaylandSession::Compositor::Mutter
+               ? noLayerShellLine
+               : QByteArray();
 }
 
 void verifyEndsWithSuccess(SkyvaneRun &run)
@@ -240,6 +243,7 @@ void WaylandTest::inputBeforeWindowsShow_data()
     QTest::newRow("sway, a key") << WaylandSession::Compositor::Sway << true;
     QTest::newRow("KWin, a key") << WaylandSession::Compositor::KWin << true;
     QTest::newRow("GNOME's compositor, a key") << WaylandSession::Compositor::Mutter << true;
+    QTest::newRow("GNOME Shell, a key") << WaylandSession::Compositor::GnomeShell << true;
     QTest::newRow("GNOME's compositor, no input") << WaylandSession::Compositor::Mutter << false;
 }
 
@@ -271,8 +275,7 @@ void WaylandTest::inputBeforeWindowsShow()
         ::kill(pid_t(saver.pid()), SIGTERM);
         verifyEndsWithSuccess(saver);
     }
-    QCOMPARE(linesBesideReports(saver),
-             compositor == WaylandSession::Compositor::Mutter ? noLayerShellLine : QByteArray());
+    QCOMPARE(linesBesideReports(saver), noticeIn(compositor));
 }
 
 void WaylandTest::saverEndsOnPointer_data()
