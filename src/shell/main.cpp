@@ -177,6 +177,7 @@ int runSaver(const CommandLine &commandLine, const QElapsedTimer &sinceStart)
         screenSizes.append(screen->geometry().size() * screen->devicePixelRatio());
     StillBackground::prepare(screenSizes);
     const bool clouds = OpenGLSupport::checkContext();
+    const qint64 windowsShownMs = sinceStart.elapsed();
     // Not const: its own slots change it as screens come and go.
     SaverScreens saver([clouds, &flight] { return newSaverWindow(clouds, flight); },
                        choices.spanScreens);
@@ -188,9 +189,19 @@ int runSaver(const CommandLine &commandLine, const QElapsedTimer &sinceStart)
     // Input that came while the saver started, before it had a window to take it, was meant
     // to end it, as the system's own saver framework counts it. The first half second does
     // not count: the key that started it from a terminal is let go after it started. Wayland
-    // tells of no input before (InputBeforeWindows).
+    // tells of no input before (InputBeforeWindows). On Windows a shown window takes the input
+    // that follows as its own messages (where one move does not end the saver), and the
+    // system may count the pointer that a new window appears under as input of that moment
+    // (wine did, 2 s into a loaded start): there only input before the windows counts.
     const long long sinceInput = WindowSystem::millisecondsSinceInput();
-    if (sinceInput >= 0 && sinceInput < sinceStart.elapsed() - startInputGraceMs)
+    const qint64 inputAtMs = sinceStart.elapsed() - sinceInput;
+#ifdef _WIN32
+    constexpr bool onlyBeforeWindows = true;
+#else
+    constexpr bool onlyBeforeWindows = false;
+#endif
+    if (sinceInput >= 0 && inputAtMs > startInputGraceMs &&
+        (!onlyBeforeWindows || inputAtMs < windowsShownMs))
         return 0;
     // A screen that goes takes only its own window: input still ends the saver.
     QApplication::setQuitOnLastWindowClosed(false);
