@@ -63,6 +63,8 @@ void WindowsScreensTest::initTestCase()
     server = std::make_unique<TwoScreenXorg>();
     VERIFY_TWO_SCREENS(*server);
     QVERIFY(server->x().setKeyRepeat(false));
+    QVERIFY(xrandr({"--newmode", "80x45", "12.0", "80", "84", "88", "96", "45", "46", "47", "50"}));
+    QVERIFY(xrandr({"--addmode", "DUMMY1", "80x45"}));
     wine = std::make_unique<WinePrefix>();
     QString error;
     QVERIFY2(wine->initialise(server->display(), &error), qPrintable(error));
@@ -120,6 +122,8 @@ void WindowsScreensTest::saverCoversEveryMonitor_data()
     // The right one primary: under Windows the left monitor then lies at x -64.
     QTest::newRow("left monitor at a negative position")
         << Steps{{"--output", "DUMMY1", "--primary"}} << Steps();
+    QTest::newRow("different sizes")
+        << Steps{{"--output", "DUMMY1", "--mode", "80x45", "--pos", "64x0"}} << Steps();
     QTest::newRow("one switched off while it runs")
         << Steps() << Steps{{"--output", "DUMMY1", "--off"}};
 }
