@@ -314,7 +314,7 @@ QString WaylandSession::startMutter(const QSize &output)
         if (!gnomeBus->waitForService(service, inner))
             return QStringLiteral("mutter did not offer %1 on its session bus").arg(service);
     }
-    return {};
+    return startRemoteKeyboard();
 }
 
 QString WaylandSession::startGnomeShell(const QVector<QSize> &outputSizes)
@@ -393,11 +393,16 @@ QString WaylandSession::startGnomeShell(const QVector<QSize> &outputSizes)
     // bus: its own screenshot tool's is the test's.
     if (!gnomeBus->connection().registerService(QStringLiteral("org.gnome.Screenshot")))
         return QStringLiteral("cannot take the screenshot tool's name on the session bus");
+    return startRemoteKeyboard();
+}
+
+QString WaylandSession::startRemoteKeyboard() const
+{
     // The remote-desktop input's keyboard exists once it has typed: a Shift now, so that a
     // program started later has the keyboard from its start, and no key it is sent goes
-    // before the keyboard.
+    // before the keyboard (the saver then saw an Escape's release without its press).
     if (!pressKeyRemotely(QStringLiteral("Shift_L")))
-        return QStringLiteral("gnome-shell's remote-desktop input did not start");
+        return QStringLiteral("the compositor's remote-desktop input did not start");
     return {};
 }
 

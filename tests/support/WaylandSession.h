@@ -115,6 +115,8 @@ private:
     QString startProcess(QProcess &process, const QStringList &command,
                          const QProcessEnvironment &environment, const QString &runtimeDirectory,
                          const QString &readySocket);
+    // Mutter and GnomeShell: the remote-desktop keyboard made, by a Shift; a problem, or "".
+    QString startRemoteKeyboard() const;
     bool swaymsg(const QString &ipcSocket, const QString &command,
                  QByteArray *reply = nullptr) const;
     // What the inner sway answers to a query of this type (get_outputs, get_tree).
