@@ -42,8 +42,12 @@ void InputGrabTest::keyEndsSaverWhileAnotherWindowHasFocus()
     // Where the saver's grab failed, the key would go to the focused window.
     QTRY_VERIFY2_WITH_TIMEOUT(x.heldByAnotherClient(XCB_KEY_RELEASE), "the saver holds no keyboard",
                               windowTimeoutMs);
-    QVERIFY(xdotool(server.display(),
-                    {"search", "--classname", "skyvane-other", "windowfocus", "--sync"}));
+    // Asked again where it failed: xdotool's search walks every window, and fails on one
+    // that goes meanwhile, as the toolkit's short-lived helper windows do while the saver
+    // starts (seen once in a whole suite's run).
+    QTRY_VERIFY_WITH_TIMEOUT(xdotool(server.display(), {"search", "--classname", "skyvane-other",
+                                                        "windowfocus", "--sync"}),
+                             windowTimeoutMs);
     QVERIFY(xdotool(server.display(), {"key", "a"}));
     verifyEndsWithSuccess(saver);
     other.kill();
