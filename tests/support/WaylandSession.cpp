@@ -25,8 +25,9 @@ namespace {
 
 constexpr int startTimeoutMs = 20000;
 constexpr int toolTimeoutMs = 20000;
-// GNOME Shell draws on the processor, and takes many times longer to start on a loaded machine.
-constexpr int shellStartTimeoutMs = 90000;
+// GNOME Shell draws on the processor, and takes many times longer to start on a loaded machine:
+// 90 s were not enough once, beside the bench in a whole suite's run.
+constexpr int shellStartTimeoutMs = 180000;
 // Debian's own Python, which has the D-Bus module, whatever other Python comes first on PATH.
 const QString debianPython = QStringLiteral("/usr/bin/python3");
 const char *const kwinProgram = "/usr/bin/kwin_wayland";
