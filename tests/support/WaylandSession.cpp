@@ -68,6 +68,15 @@ QString outputsConfig(const QVector<QSize> &sizes, int *nextX)
     return config;
 }
 
+// A rectangle as the compositors' tools write it: x, y, width and height.
+QRect rectangleOf(const QJsonObject &object)
+{
+    return QRect(object.value(QStringLiteral("x")).toInt(),
+                 object.value(QStringLiteral("y")).toInt(),
+                 object.value(QStringLiteral("width")).toInt(),
+                 object.value(QStringLiteral("height")).toInt());
+}
+
 } // namespace
 
 QString WaylandSession::unavailable(Compositor compositor)
@@ -420,11 +429,7 @@ QMap<QString, QRect> WaylandSession::gnomeMonitors() const
     const QJsonArray list = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
     for (const QJsonValue &value : list) {
         const QJsonObject monitor = value.toObject();
-        found.insert(monitor.value(QStringLiteral("name")).toString(),
-                     QRect(monitor.value(QStringLiteral("x")).toInt(),
-                           monitor.value(QStringLiteral("y")).toInt(),
-                           monitor.value(QStringLiteral("width")).toInt(),
-                           monitor.value(QStringLiteral("height")).toInt()));
+        found.insert(monitor.value(QStringLiteral("name")).toString(), rectangleOf(monitor));
     }
     return found;
 }
@@ -621,12 +626,8 @@ QMap<QString, QRect> WaylandSession::outputs() const
         const QJsonObject output = value.toObject();
         if (!output.value(QStringLiteral("active")).toBool())
             continue;
-        const QJsonObject rect = output.value(QStringLiteral("rect")).toObject();
         found.insert(output.value(QStringLiteral("name")).toString(),
-                     QRect(rect.value(QStringLiteral("x")).toInt(),
-                           rect.value(QStringLiteral("y")).toInt(),
-                           rect.value(QStringLiteral("width")).toInt(),
-                           rect.value(QStringLiteral("height")).toInt()));
+                     rectangleOf(output.value(QStringLiteral("rect")).toObject()));
     }
     return found;
 }
