@@ -32,9 +32,9 @@ MockUPower::MockUPower(std::optional<bool> onBattery)
         }
     }
     address = QStringLiteral("unix:path=") + directory.filePath(QStringLiteral("bus"));
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"),
-               QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address});
+    startEndingWithTest(bus, QStringLiteral("dbus-daemon"),
+                        {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                         QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
     upower.setProcessEnvironment(environment);
@@ -79,11 +79,12 @@ bool MockUPower::serviceRegistered(bool expected)
 
 bool MockUPower::startUPower(bool onBattery)
 {
-    upower.start(debianPython,
-                 {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                  QStringLiteral("--template"), QStringLiteral("upower"), QStringLiteral("-p"),
-                  QStringLiteral("{\"OnBattery\": %1}")
-                      .arg(onBattery ? QStringLiteral("true") : QStringLiteral("false"))});
+    startEndingWithTest(upower, debianPython,
+                        {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                         QStringLiteral("--system"), QStringLiteral("--template"),
+                         QStringLiteral("upower"), QStringLiteral("-p"),
+                         QStringLiteral("{\"OnBattery\": %1}")
+                             .arg(onBattery ? QStringLiteral("true") : QStringLiteral("false"))});
     return serviceRegistered(true);
 }
 

@@ -15,15 +15,6 @@ constexpr int startTimeoutMs = 20000;
 // Debian's own Python, which has the mock, whatever other Python comes first on PATH.
 const QString debianPython = QStringLiteral("/usr/bin/python3");
 
-// Starts program in process so that it ends with the test, also with one that the test
-// framework ends at a time-out, whose destructors never run: the bus and its stand-ins
-// would otherwise live on, and hold the test's output open for whoever waits for its end.
-void startEndingWithTest(QProcess &process, const QString &program, const QStringList &arguments)
-{
-    process.start(QStringLiteral("setpriv"),
-                  QStringList{QStringLiteral("--pdeathsig=TERM"), program} + arguments);
-}
-
 } // namespace
 
 QString PrivateBus::unavailable()

@@ -147,3 +147,9 @@ void endProcess(QProcess &process)
         process.waitForFinished(5000);
     }
 }
+
+void startEndingWithTest(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{QStringLiteral("--pdeathsig=TERM"), program} + arguments);
+}

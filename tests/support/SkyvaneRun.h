@@ -61,3 +61,8 @@ qint64 residentMemoryKiB(qint64 pid);
 // Ends a process that a test started (a server, a compositor): asked first, killed when it
 // does not go within a few seconds, and reaped either way.
 void endProcess(QProcess &process);
+
+// Starts program in process so that it ends with the test, also with one that the test
+// framework ends at a time-out, whose destructors never run: a bus and its stand-ins would
+// otherwise live on, and hold the test's output open for whoever waits for its end.
+void startEndingWithTest(QProcess &process, const QString &program, const QStringList &arguments);
